@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+// The local clock. Tests may replace it to get fixed texts.
+namespace Clock {
+QDateTime now();
+void setForTest(std::function<QDateTime()> source); // nullptr restores the real clock
+} // namespace Clock
+
+// The time-and-date suffix of the program's result texts: the local time in the locale's time format
+// with seconds, followed directly (nothing between) by the local date in the locale's short date format.
+QString timeAndDateSuffix();
+QString timeAndDateSuffix(const QDateTime &when);
+
+} // namespace platform

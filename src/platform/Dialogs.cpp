@@ -1,0 +1,119 @@
+#include "Dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+
+namespace platform::Dialogs {
+
+namespace {
+
+struct Answer
+{
+    bool isButton = false;
+    QMessageBox::StandardButton button = QMessageBox::Ok;
+    QString text;
+    bool accepted = true;
+};
+
+std::deque<Answer> &answers()
+{
+    static std::deque<Answer> queue;
+    return queue;
+}
+
+bool &nonInteractive()
+{
+    static bool on = false;
+    return on;
+}
+
+bool takeAnswer(Answer *answer)
+{
+    if (answers().empty())
+        return false;
+    *answer = answers().front();
+    answers().pop_front();
+    return true;
+}
+
+} // namespace
+
+std::deque<Shown> &shown()
+{
+    static std::deque<Shown> list;
+    return list;
+}
+
+QMessageBox::StandardButton message(QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton)
+{
+    shown().push_back({Shown::Message, title, text});
+    Answer answer;
+    if (takeAnswer(&answer))
+        return answer.isButton ? answer.button : QMessageBox::Ok;
+    if (nonInteractive())
+        return defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Ok;
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool input(QWidget *parent, const QString &title, const QString &prompt, QString *text,
+           const QString &defaultText)
+{
+    shown().push_back({Shown::Input, title, prompt});
+    Answer answer;
+    if (takeAnswer(&answer)) {
+        *text = answer.accepted ? answer.text : QString();
+        return answer.accepted;
+    }
+    if (nonInteractive()) {
+        text->clear();
+        return false;
+    }
+    bool ok = false;
+    *text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok;
+}
+
+QString openFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter)
+{
+    shown().push_back({Shown::OpenFile, title, folder});
+    Answer answer;
+    if (takeAnswer(&answer))
+        return answer.accepted ? answer.text : QString();
+    if (nonInteractive())
+        return {};
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+void queueButton(QMessageBox::StandardButton button)
+{
+    Answer answer;
+    answer.isButton = true;
+    answer.button = button;
+    answers().push_back(answer);
+}
+
+void queueText(const QString &text, bool accepted)
+{
+    Answer answer;
+    answer.text = text;
+    answer.accepted = accepted;
+    answers().push_back(answer);
+}
+
+void setNonInteractive(bool on)
+{
+    nonInteractive() = on;
+}
+
+void resetTestHooks()
+{
+    answers().clear();
+    shown().clear();
+}
+
+} // namespace platform::Dialogs

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// Message boxes, input boxes and file dialogs go through here, so that a test can answer them ahead
+// of time. With no answer queued, a real dialog is shown to the person at the screen.
+namespace Dialogs {
+
+struct Shown
+{
+    enum Kind { Message, Input, OpenFile, SaveFile } kind;
+    QString title;
+    QString text;
+};
+
+// Shows a message box; returns the button pressed.
+QMessageBox::StandardButton message(QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::Icon icon = QMessageBox::NoIcon,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// Asks for one line of text; returns false when cancelled.
+bool input(QWidget *parent, const QString &title, const QString &prompt, QString *text,
+           const QString &defaultText = {});
+
+// Asks for a file to open; returns an empty text when cancelled.
+QString openFile(QWidget *parent, const QString &title, const QString &folder = {},
+                 const QString &filter = {});
+
+// --- test hooks ---
+// Queues the answer to the next dialog of any kind (a button for a message box, a text for an input box
+// or a file dialog; an empty text with `accepted` false cancels).
+void queueButton(QMessageBox::StandardButton button);
+void queueText(const QString &text, bool accepted = true);
+// Every dialog answered from the queue (and every real one) is recorded here; tests read and clear it.
+std::deque<Shown> &shown();
+// When set, a dialog with nothing queued does not block: it is recorded and answered with the default
+// (Ok / cancel). Tests turn this on so that a forgotten answer fails an assertion instead of hanging.
+void setNonInteractive(bool on);
+void resetTestHooks();
+
+} // namespace Dialogs
+} // namespace platform

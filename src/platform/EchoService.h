@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace platform {
@@ -52,5 +53,16 @@ public:
 EchoService &echoService();
 // Tests: use `service` from now on (nullptr restores the real one). The caller keeps ownership.
 void setEchoServiceForTest(EchoService *service);
+
+// Empty when this user may send echo requests; otherwise one plain sentence that says why every probe
+// fails and what the administrator can change.
+QString echoPermissionProblem();
+// The sentence of echoPermissionProblem() the first time it is asked for while the problem exists, empty
+// on every later call: the windows show it once per run of the program, through Dialogs::message.
+QString takeEchoPermissionNotice();
+// Tests: let takeEchoPermissionNotice() give the sentence once more; and make echoPermissionProblem()
+// report the problem although this user has the permission (false looks at the real permission again).
+void resetEchoPermissionNoticeForTest();
+void setEchoPermissionDeniedForTest(bool denied);
 
 } // namespace platform

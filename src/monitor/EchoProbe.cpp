@@ -1,0 +1,57 @@
+#include "EchoProbe.h"
+
+#include "platform/EchoService.h"
+
+#include <QStringList>
+
+namespace monitor {
+
+namespace {
+
+// One part of the dotted text as a number, reduced to its lowest 8 bits. Blanks around the number are
+// allowed; a part that is not a number (empty, letters) counts as 0, so the text still converts to a
+// defined value instead of an arbitrary one.
+quint32 partByte(const QString &part)
+{
+    bool ok = false;
+    const qlonglong value = part.trimmed().toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return quint32(quint64(value) & 0xFF);
+}
+
+} // namespace
+
+qint32 ConvertIPAddressToLong(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != 4)
+        return 0;
+    const quint32 value =
+        partByte(parts[0]) | partByte(parts[1]) << 8 | partByte(parts[2]) << 16 | partByte(parts[3]) << 24;
+    return qint32(value);
+}
+
+ProbeOutcome outcomeOf(const ProbeResult &result)
+{
+    if (result.replyCount == 0)
+        return ProbeOutcome::NoReply;
+    if (result.status != 0)
+        return ProbeOutcome::ErrorReply;
+    if (result.roundTripMs < 10)
+        return ProbeOutcome::GoodFast;
+    if (result.roundTripMs > 100)
+        return ProbeOutcome::GoodSlow;
+    return ProbeOutcome::GoodMiddle;
+}
+
+ProbeResult EchoProbe(const QString &address, int timeToLive)
+{
+    const qint32 value = ConvertIPAddressToLong(address);
+    static const QByteArray payload(EchoPayload, sizeof EchoPayload - 1); // 24 bytes, no terminator
+    const platform::EchoReply reply =
+        platform::echoService().sendEcho(quint32(value), timeToLive, payload, EchoTimeoutMs);
+    return {reply.replyCount, reply.status, reply.roundTripMs};
+}
+
+} // namespace monitor

@@ -370,7 +370,9 @@ EchoReply IcmpEchoService::sendEcho(quint32 address, int timeToLive, const QByte
         EchoReply reply;
         if (!request.raw && (wait.revents & POLLERR) && readErrorQueue(fd, request, &reply))
             return reply;
-        if (wait.revents & POLLIN) {
+        // recv() also clears a pending socket error that the error queue did not explain, so that poll()
+        // does not keep waking up for it.
+        if (wait.revents & (POLLIN | POLLERR)) {
             for (;;) {
                 uchar data[1500];
                 const ssize_t size = ::recv(fd, data, sizeof data, MSG_DONTWAIT);

@@ -1,7 +1,13 @@
-#include <cstdio>
+#include "DbTool.h"
 
-int main()
+#include <cstdio>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
 {
-    std::puts("usage: quorvex-db init|demo|check FILE [--force]");
-    return 2;
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return dbtool::run(app.arguments().mid(1), out, err);
 }

@@ -1,0 +1,344 @@
+#include "DbTool.h"
+
+#include "store/Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QVariant>
+#include <sqlite3.h>
+
+namespace dbtool {
+
+namespace {
+
+struct DemoDomain
+{
+    const char *name, *logDays, *logPath;
+    bool logOption;
+    const char *comPort, *interval, *pingTo, *pagerName;
+    bool pagerOption;
+    const char *pagerNumber, *domainDb;
+};
+
+const DemoDomain demoDomains[] = {
+    {"Headquarters", "30", "logs/headquarters.log", true, "1", "5", "2", "Dana Whitfield", false, "5550142",
+     "quorvex.dat"},
+    {"North Warehouse", "14", "logs/warehouse.log", true, "2", "10", "2", "Luis Ortega", false, "5550178",
+     "quorvex.dat"},
+    {"Zolb's Network", "7", "logs/zolb.log", false, "1", "30", "3", "Mira Zolb", false, "5550199",
+     "quorvex.dat"},
+};
+
+struct DemoType
+{
+    const char *name, *comments;
+};
+
+const DemoType demoTypes[] = {
+    {"Routers", "Edge and core routers."},
+    {"Servers", "File, mail, database and application servers."},
+    {"Printers", "Network printers and print servers."},
+    {"Terminal Servers", "Serial console servers for the racks."},
+    {"Switches", "Managed switches in the wiring closets."},
+    {"Workstations", "Desktop PCs that the help desk watches."},
+};
+
+struct DemoDevice
+{
+    const char *name;
+    int host;  // 127.0.0.host
+    int pubId; // 99 names no type row
+    const char *type, *mfg, *make, *model, *location, *function;
+    bool inQueue;
+    const char *user, *dept, *title, *jack;
+};
+
+const DemoDevice demoDevices[] = {
+    {"core-router-1", 1, 1, "Router", "Cisco", "Cisco", "ISR 4331", "Server room, rack 1", "Core router",
+     true, "Dana Whitfield", "Information Technology", "Network Administrator", "SR-01"},
+    {"edge-router-2", 2, 1, "Router", "Juniper", "Juniper", "SRX300", "Server room, rack 1", "Internet edge",
+     true, "Dana Whitfield", "Information Technology", "Network Administrator", "SR-02"},
+    {"O'Brien-router", 3, 1, "Router", "MikroTik", "MikroTik", "hEX S", "Branch office", "Branch router",
+     true, "Sean O'Brien", "Sales", "Branch Manager", "BR-11"},
+    {"mail-server", 10, 2, "Server", "Dell", "PowerEdge", "R650", "Server room, rack 2", "Mail", true,
+     "Priya Raman", "Information Technology", "Systems Engineer", "SR-10"},
+    {"file-server", 11, 2, "Server", "HPE", "ProLiant", "DL380 Gen10", "Server room, rack 2", "File shares",
+     true, "Priya Raman", "Information Technology", "Systems Engineer", "SR-11"},
+    {"db-server", 12, 2, "Server", "Dell", "PowerEdge", "R750", "Server room, rack 3", "Database", true,
+     "Tom Becker", "Finance", "Database Administrator", "SR-12"},
+    {"web-server", 13, 2, "Server", "Supermicro", "SuperServer", "1029P", "Server room, rack 3", "Intranet",
+     false, "Tom Becker", "Marketing", "Web Developer", "SR-13"},
+    {"backup-server", 14, 2, "Server", "Lenovo", "ThinkSystem", "SR630", "Basement, cage B", "Backups", false,
+     "Priya Raman", "Information Technology", "Systems Engineer", "BS-02"},
+    {"printer-accounting", 20, 3, "Printer", "HP", "LaserJet", "M507", "2nd floor, accounting", "Printing",
+     true, "Helen Park", "Accounting", "Accountant", "2F-14"},
+    {"printer-lobby", 21, 3, "Printer", "Brother", "HL", "L6200DW", "Lobby", "Printing", false, "Front Desk",
+     "Reception", "Receptionist", "1F-01"},
+    {"printer-warehouse", 22, 3, "Printer", "Zebra", "ZT", "ZT411", "North warehouse, dock 3",
+     "Label printing", true, "Luis Ortega", "Logistics", "Warehouse Lead", "WH-03"},
+    {"plotter-engineering", 23, 3, "Printer", "Canon", "imagePROGRAF", "TM-300", "3rd floor, engineering",
+     "Large format", false, "Karl Jensen", "Engineering", "Draftsman", "3F-22"},
+    {"termserver-rack1", 30, 4, "Terminal server", "Digi", "PortServer", "TS 16", "Server room, rack 1",
+     "Termserver", true, "Dana Whitfield", "Information Technology", "Network Administrator", "SR-03"},
+    {"termserver-rack2", 31, 4, "Terminal server", "Lantronix", "SLC", "8000", "Server room, rack 2",
+     "Termserver", true, "Dana Whitfield", "Information Technology", "Network Administrator", "SR-04"},
+    {"termserver-warehouse", 32, 4, "Terminal server", "Perle", "IOLAN", "SCS16", "North warehouse, office",
+     "Termserver", false, "Luis Ortega", "Logistics", "Warehouse Lead", "WH-01"},
+    {"switch-floor1", 40, 5, "Switch", "Cisco", "Catalyst", "9200", "1st floor closet", "Access switch", true,
+     "Dana Whitfield", "Information Technology", "Network Administrator", "1F-IDF"},
+    {"switch-floor2", 41, 5, "Switch", "Aruba", "CX", "6100", "2nd floor closet", "Access switch", true,
+     "Dana Whitfield", "Information Technology", "Network Administrator", "2F-IDF"},
+    {"switch-warehouse", 42, 5, "Switch", "Netgear", "ProSAFE", "GS724T", "North warehouse, office",
+     "Access switch", false, "Luis Ortega", "Logistics", "Warehouse Lead", "WH-02"},
+    {"pc-reception", 50, 6, "PC", "Dell", "OptiPlex", "7090", "Lobby", "Reception desk", false, "Front Desk",
+     "Reception", "Receptionist", "1F-02"},
+    {"pc-payroll", 51, 6, "PC", "Lenovo", "ThinkCentre", "M70q", "2nd floor, accounting", "Payroll", true,
+     "Helen Park", "Accounting", "Accountant", "2F-15"},
+    {"pc-cad-station", 52, 6, "PC", "HP", "Z2", "G9", "3rd floor, engineering", "CAD", false, "Karl Jensen",
+     "Engineering", "Draftsman", "3F-23"},
+    {"lab-analyzer", 60, 99, "Analyzer", "Keysight", "InfiniiVision", "DSOX1204G", "3rd floor, lab",
+     "Test equipment", false, "Karl Jensen", "Engineering", "Test Engineer", "3F-30"},
+};
+
+const char *const pingNames[6] = {"Gateway",      "Mail Server", "File Server",
+                                  "Print Server", "Web Server",  "Terminal Server"};
+const int pingHosts[6] = {1, 10, 11, 20, 13, 30};
+
+class Connection
+{
+public:
+    explicit Connection(const QString &fileName)
+    {
+        if (sqlite3_open_v2(fileName.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    ~Connection() { sqlite3_close(m_db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    bool exec(const char *sql, const QVariantList &values = {})
+    {
+        if (!ok())
+            return false;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return false;
+        }
+        for (int i = 0; i < int(values.size()); ++i) {
+            const QVariant &v = values[i];
+            if (v.isNull())
+                sqlite3_bind_null(statement, i + 1);
+            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                     v.typeId() == QMetaType::Bool)
+                sqlite3_bind_int64(statement, i + 1, v.toLongLong());
+            else {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(statement);
+        return ok();
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_error;
+};
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+void removeWithCompanions(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+// Builds the file beside the target and puts it in place only when it is complete, so a refusal or a
+// failure leaves the target as it was.
+bool build(const QString &fileName, bool force, bool demo, QString *error)
+{
+    const QFileInfo info(fileName);
+    const QString path = info.absoluteFilePath();
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (info.exists() && !force)
+        return fail(QStringLiteral("%1 already exists; add --force to replace it.").arg(fileName));
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("%1 is not a file.").arg(fileName));
+    const QString temporary = path + QStringLiteral(".building");
+    removeWithCompanions(temporary);
+    store::StoreError storeError;
+    if (!store::createSchema(temporary, &storeError, true)) {
+        removeWithCompanions(temporary);
+        return fail(QStringLiteral("cannot create %1: %2").arg(fileName, storeError.text));
+    }
+    QString why;
+    if (demo && !fillDemo(temporary, &why)) {
+        removeWithCompanions(temporary);
+        return fail(QStringLiteral("cannot fill %1: %2").arg(fileName, why));
+    }
+    if (info.exists()) {
+        removeWithCompanions(path);
+    }
+    if (!QFile::rename(temporary, path)) {
+        removeWithCompanions(temporary);
+        return fail(QStringLiteral("cannot write %1.").arg(fileName));
+    }
+    return true;
+}
+
+} // namespace
+
+bool createEmpty(const QString &fileName, bool force, QString *error)
+{
+    return build(fileName, force, false, error);
+}
+
+bool createDemo(const QString &fileName, bool force, QString *error)
+{
+    return build(fileName, force, true, error);
+}
+
+bool fillDemo(const QString &fileName, QString *error)
+{
+    Connection db(fileName);
+    db.exec("BEGIN");
+    for (const DemoDomain &d : demoDomains) {
+        db.exec("INSERT INTO DomainInfo (DomainName, LogDays, LogPath, LogOption, ComPort, Interval, PingTO, "
+                "PagerName, PagerOption, PagerNumber, DomainDB) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {text(d.name), text(d.logDays), text(d.logPath), d.logOption, text(d.comPort),
+                 text(d.interval), text(d.pingTo), text(d.pagerName), d.pagerOption, text(d.pagerNumber),
+                 text(d.domainDb)});
+    }
+    for (const DemoType &t : demoTypes)
+        db.exec("INSERT INTO Devices (DeviceName, Comments) VALUES (?, ?)", {text(t.name), text(t.comments)});
+    int serial = 1000;
+    for (const DemoDevice &d : demoDevices) {
+        const QString user = text(d.user);
+        QString login = user.section(QLatin1Char(' '), 0, 0).toLower();
+        login.remove(QLatin1Char('\''));
+        db.exec(
+            "INSERT INTO Domain1 (DeviceName, DeviceIP, PubID, DeviceType, DeviceMFG, DeviceMake, "
+            "DeviceModel, "
+            "DeviceSer, DeviceYear, DeviceLocation, Description, Comments, Checked, LastMessage, InTestQue, "
+            "DeviceFunction, Status, Message, UserName, UserDept, UserTitle, UserPhone, UserFax, UserEmail, "
+            "JackID, LoginID, Identifier, LoginComments, DomainName, RecNum) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?)",
+            {text(d.name),
+             QStringLiteral("127.0.0.%1").arg(d.host),
+             d.pubId,
+             text(d.type),
+             text(d.mfg),
+             text(d.make),
+             text(d.model),
+             QStringLiteral("SN%1").arg(++serial),
+             QStringLiteral("2021"),
+             text(d.location),
+             QStringLiteral("%1 %2 %3").arg(text(d.mfg), text(d.make), text(d.model)),
+             QStringLiteral("Added with the demo inventory."),
+             false,
+             QVariant(),
+             d.inQueue ? QStringLiteral("Yes") : QStringLiteral("No"),
+             text(d.function),
+             QStringLiteral("Not Tested"),
+             QStringLiteral("Not Tested"),
+             user,
+             text(d.dept),
+             text(d.title),
+             QStringLiteral("555-01%1").arg(d.host, 2, 10, QLatin1Char('0')),
+             QStringLiteral("555-02%1").arg(d.host, 2, 10, QLatin1Char('0')),
+             QString(login + QStringLiteral("@example.com")),
+             text(d.jack),
+             QStringLiteral("admin"),
+             login,
+             QStringLiteral("Console login through the terminal server."),
+             text(demoDomains[0].name),
+             serial - 1000});
+    }
+    QVariantList ping;
+    for (int i = 0; i < 6; ++i)
+        ping << text(pingNames[i]) << QStringLiteral("127.0.0.%1").arg(pingHosts[i]);
+    db.exec(
+        "UPDATE Ping SET ServerName1 = ?, ServerIP1 = ?, ServerName2 = ?, ServerIP2 = ?, ServerName3 = ?, "
+        "ServerIP3 = ?, ServerName4 = ?, ServerIP4 = ?, ServerName5 = ?, ServerIP5 = ?, ServerName6 = ?, "
+        "ServerIP6 = ? WHERE rowid = (SELECT min(rowid) FROM Ping)",
+        ping);
+    db.exec("COMMIT");
+    if (!db.ok()) {
+        if (error)
+            *error = db.error();
+        return false;
+    }
+    return true;
+}
+
+QStringList check(const QString &fileName)
+{
+    return store::checkSchema(fileName);
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QString usage = QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]");
+    QStringList words = arguments;
+    const bool force = words.removeAll(QStringLiteral("--force")) > 0;
+    if (words.size() != 2 || words[1].startsWith(QLatin1Char('-'))) {
+        err << usage << Qt::endl;
+        return 2;
+    }
+    const QString command = words[0];
+    const QString file = words[1];
+    if (command == QLatin1String("init") || command == QLatin1String("demo")) {
+        QString error;
+        const bool demo = command == QLatin1String("demo");
+        if (!(demo ? createDemo(file, force, &error) : createEmpty(file, force, &error))) {
+            err << QStringLiteral("quorvex-db: ") << error << Qt::endl;
+            return 1;
+        }
+        out << (demo ? QStringLiteral("Created the demo inventory %1.")
+                     : QStringLiteral("Created the empty inventory %1."))
+                   .arg(file)
+            << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("check")) {
+        const QFileInfo info(file);
+        if (!info.exists()) {
+            err << QStringLiteral("quorvex-db: %1 does not exist.").arg(file) << Qt::endl;
+            return 1;
+        }
+        const QStringList problems = check(file);
+        if (problems.isEmpty()) {
+            out << QStringLiteral(
+                       "%1 is a complete inventory: every table and column the program needs is there.")
+                       .arg(file)
+                << Qt::endl;
+            return 0;
+        }
+        err << QStringLiteral("quorvex-db: %1 cannot serve as an inventory: %2")
+                   .arg(file, problems.join(QLatin1Char(' ')))
+            << Qt::endl;
+        return 1;
+    }
+    err << usage << Qt::endl;
+    return 2;
+}
+
+} // namespace dbtool

@@ -1,0 +1,462 @@
+#include "DataControl.h"
+
+#include "Database.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace store {
+
+namespace {
+
+QToolButton *navigatorButton(QWidget *parent, const QString &text, const QString &name)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setObjectName(name);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->setAutoRaise(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QString displayText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return value.toString();
+}
+
+bool isReadOnly(const QWidget *control)
+{
+    return qobject_cast<const QLabel *>(control) != nullptr;
+}
+
+} // namespace
+
+DataControl::DataControl(QWidget *parent) : QWidget(parent), m_recordset(std::make_unique<Recordset>())
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_bar = new QWidget(this);
+    auto *bar = new QHBoxLayout(m_bar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    m_first = navigatorButton(m_bar, QStringLiteral("|<"), QStringLiteral("First"));
+    m_previous = navigatorButton(m_bar, QStringLiteral("<"), QStringLiteral("Previous"));
+    m_next = navigatorButton(m_bar, QStringLiteral(">"), QStringLiteral("Next"));
+    m_last = navigatorButton(m_bar, QStringLiteral(">|"), QStringLiteral("Last"));
+    m_captionLabel = new QLabel(m_bar);
+    m_captionLabel->setObjectName(QStringLiteral("Caption"));
+    m_captionLabel->setFrameShape(QFrame::Panel);
+    m_captionLabel->setFrameShadow(QFrame::Sunken);
+    m_captionLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(m_first);
+    bar->addWidget(m_previous);
+    bar->addWidget(m_captionLabel, 1);
+    bar->addWidget(m_next);
+    bar->addWidget(m_last);
+    layout->addWidget(m_bar);
+
+    // At either end the navigator stays on the end row, as a person expects of it; code that steps
+    // past the end gets EOF/BOF as usual.
+    connect(m_first, &QToolButton::clicked, this, [this] {
+        if (recordset()->RecordCount() > 0)
+            m_recordset->MoveFirst();
+    });
+    connect(m_previous, &QToolButton::clicked, this, [this] {
+        Recordset *rs = recordset();
+        if (rs->RecordCount() == 0)
+            return;
+        if (rs->AbsolutePosition() > 0 || rs->EOF())
+            rs->MovePrevious();
+        else
+            UpdateRecord();
+    });
+    connect(m_next, &QToolButton::clicked, this, [this] {
+        Recordset *rs = recordset();
+        if (rs->RecordCount() == 0)
+            return;
+        if (rs->BOF() || (rs->AbsolutePosition() >= 0 && rs->AbsolutePosition() < rs->RecordCount() - 1))
+            rs->MoveNext();
+        else if (rs->EditMode() == 2 || rs->AbsolutePosition() < 0)
+            rs->MoveLast();
+        else
+            UpdateRecord();
+    });
+    connect(m_last, &QToolButton::clicked, this, [this] {
+        if (recordset()->RecordCount() > 0)
+            m_recordset->MoveLast();
+    });
+
+    Recordset::Hooks hooks;
+    hooks.beforeChange = [this](int action) { return beforeChange(action); };
+    hooks.afterMove = [this] { afterMove(); };
+    m_recordset->setHooks(std::move(hooks));
+    setFocusPolicy(Qt::NoFocus);
+}
+
+DataControl::~DataControl()
+{
+    m_recordset->setHooks({});
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+}
+
+void DataControl::setDatabaseName(const QString &fileName)
+{
+    m_databaseName = fileName;
+}
+
+QString DataControl::databaseName() const
+{
+    return m_databaseName;
+}
+
+void DataControl::setRecordSource(const QString &tableName)
+{
+    m_source = Statements::table(tableName);
+}
+
+void DataControl::setRecordSource(const Statement &statement)
+{
+    m_source = statement;
+}
+
+Statement DataControl::recordSource() const
+{
+    return m_source;
+}
+
+bool DataControl::Refresh()
+{
+    m_opened = true;
+    StoreError error;
+    auto db = Database::open(m_databaseName, &error);
+    if (!db) {
+        raiseError(error);
+        return false;
+    }
+    if (!m_source.isValid()) {
+        raiseError(makeError(Err::TableNotFound, QStringLiteral("no record source")));
+        return false;
+    }
+    // The cursor's hooks save the current row's changes before it takes the new selection.
+    if (!m_recordset->open(db, m_source)) {
+        const StoreError failure = m_recordset->lastError();
+        if (failure)
+            raiseError(failure);
+        return false;
+    }
+    m_lastError = {};
+    return true;
+}
+
+bool DataControl::ensureOpen()
+{
+    if (m_opened)
+        return m_recordset->isOpen();
+    return Refresh();
+}
+
+Recordset *DataControl::recordset()
+{
+    ensureOpen();
+    return m_recordset.get();
+}
+
+void DataControl::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    updateCaption();
+}
+
+QString DataControl::caption() const
+{
+    return m_caption;
+}
+
+void DataControl::updateCaption()
+{
+    m_captionLabel->setText(m_caption);
+    setAccessibleName(m_caption);
+}
+
+void DataControl::setNavigatorVisible(bool visible)
+{
+    m_bar->setVisible(visible);
+}
+
+bool DataControl::navigatorVisible() const
+{
+    return !m_bar->isHidden();
+}
+
+void DataControl::bind(QWidget *control, const QString &column)
+{
+    if (!control)
+        return;
+    unbind(control);
+    Binding binding;
+    binding.control = control;
+    binding.column = column;
+    m_bindings.push_back(binding);
+    if (m_recordset->isOpen()) {
+        Binding &added = m_bindings.back();
+        setControlValue(added, m_recordset->Fields(column));
+    }
+    watchWindow();
+}
+
+void DataControl::unbind(QWidget *control)
+{
+    std::erase_if(m_bindings, [control](const Binding &b) { return b.control == control || !b.control; });
+}
+
+QVariant DataControl::controlValue(const Binding &binding) const
+{
+    QWidget *w = binding.control;
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    if (auto *check = qobject_cast<QCheckBox *>(w))
+        return check->isChecked();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+        return plain->toPlainText();
+    if (auto *rich = qobject_cast<QTextEdit *>(w))
+        return rich->toPlainText();
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    return {};
+}
+
+void DataControl::setControlValue(Binding &binding, const QVariant &value)
+{
+    QWidget *w = binding.control;
+    if (!w)
+        return;
+    const QString text = displayText(value);
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        edit->setText(text);
+        edit->setCursorPosition(0);
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        if (combo->isEditable()) {
+            combo->setEditText(text);
+        } else {
+            const int index = combo->findText(text, Qt::MatchFixedString);
+            combo->setCurrentIndex(index);
+        }
+    } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+        bool on = false;
+        if (value.typeId() == QMetaType::QString)
+            on = text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
+                 text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toLongLong() != 0;
+        else
+            on = value.toBool();
+        check->setChecked(on);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+        plain->setPlainText(text);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(w)) {
+        rich->setPlainText(text);
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        label->setText(text);
+    }
+    // Remember what the control holds now, in the control's own terms: a later difference is a change,
+    // whether a person typed it or code set it.
+    binding.loaded = controlValue(binding);
+}
+
+bool DataControl::hasChanges() const
+{
+    for (const Binding &b : m_bindings) {
+        if (b.control && !isReadOnly(b.control) && controlValue(b) != b.loaded)
+            return true;
+    }
+    return false;
+}
+
+void DataControl::loadControls()
+{
+    const bool current =
+        m_recordset->isOpen() && (m_recordset->EditMode() == 2 || m_recordset->AbsolutePosition() >= 0);
+    for (Binding &b : m_bindings) {
+        if (!b.control)
+            continue;
+        QVariant value;
+        if (current && m_recordset->hasField(b.column))
+            value = m_recordset->Fields(b.column);
+        setControlValue(b, value);
+    }
+}
+
+void DataControl::UpdateControls()
+{
+    loadControls();
+}
+
+bool DataControl::saveChanges(int action, bool update)
+{
+    Q_UNUSED(action);
+    Recordset *rs = m_recordset.get();
+    std::vector<Binding *> changed;
+    for (Binding &b : m_bindings) {
+        if (b.control && !isReadOnly(b.control) && controlValue(b) != b.loaded)
+            changed.push_back(&b);
+    }
+    if (changed.empty() && rs->EditMode() == 0)
+        return true;
+    if (rs->EditMode() == 0 && !rs->Edit()) {
+        raiseError(rs->lastError());
+        return false;
+    }
+    for (Binding *b : changed) {
+        QVariant value = controlValue(*b);
+        if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+            value = QVariant(); // an emptied box clears the column
+        if (!rs->setField(b->column, value)) {
+            const StoreError failure = rs->lastError();
+            rs->CancelUpdate();
+            raiseError(failure);
+            return false;
+        }
+    }
+    if (!update) {
+        for (Binding *b : changed)
+            b->loaded = controlValue(*b);
+        return true;
+    }
+    if (!rs->Update()) {
+        const StoreError failure = rs->lastError();
+        if (rs->EditMode() != 0)
+            rs->CancelUpdate();
+        raiseError(failure);
+        return false;
+    }
+    for (Binding *b : changed) {
+        if (b->control)
+            b->loaded = controlValue(*b);
+    }
+    return true;
+}
+
+bool DataControl::UpdateRecord()
+{
+    if (!m_recordset->isOpen())
+        return true;
+    int action = Action::Update;
+    int save = hasChanges() ? 1 : 0;
+    emit Validate(&action, &save);
+    if (action == Action::Cancel)
+        return false;
+    if (!save)
+        return true;
+    // Save without running the cursor's own hooks a second time.
+    m_inSave = true;
+    const bool ok = saveChanges(Action::Update, true);
+    m_inSave = false;
+    return ok;
+}
+
+bool DataControl::beforeChange(int action)
+{
+    if (m_inSave)
+        return true;
+    int act = action;
+    int save = hasChanges() ? 1 : 0;
+    emit Validate(&act, &save);
+    if (act == Action::Cancel)
+        return false;
+    if (action == Action::Delete) {
+        // The row goes away: what was typed into it goes with it.
+        for (Binding &b : m_bindings) {
+            if (b.control)
+                b.loaded = controlValue(b);
+        }
+        return true;
+    }
+    if (!save)
+        return true;
+    if (action == Action::Update) {
+        // Code is saving the row itself: the changed boxes join what it set.
+        saveChanges(action, false);
+        return true;
+    }
+    // A refusal has reached the Error event; the move goes on and the row keeps its stored values.
+    saveChanges(action, true);
+    return true;
+}
+
+void DataControl::afterMove()
+{
+    loadControls();
+    emit Reposition();
+}
+
+void DataControl::raiseError(const StoreError &error)
+{
+    m_lastError = error;
+    int response = 1;
+    emit Error(error.number, &response);
+    if (response != 0) {
+        QString title = QGuiApplication::applicationDisplayName();
+        if (title.isEmpty())
+            title = QStringLiteral("Quorvex");
+        platform::Dialogs::message(window(), title, error.text, QMessageBox::Warning);
+    }
+}
+
+void DataControl::watchWindow()
+{
+    QWidget *top = window();
+    if (top == this || top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top;
+    top->installEventFilter(this);
+}
+
+bool DataControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && m_recordset->isOpen()) {
+        int action = Action::Close;
+        int save = hasChanges() ? 1 : 0;
+        emit Validate(&action, &save);
+        if (save && action != Action::Cancel) {
+            m_inSave = true;
+            saveChanges(Action::Close, true);
+            m_inSave = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DataControl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    watchWindow();
+    if (!m_opened)
+        ensureOpen();
+}
+
+bool DataControl::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QWidget::event(event);
+}
+
+} // namespace store

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Recordset.h"
+#include "Statements.h"
+#include "StoreError.h"
+
+#include <memory>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+namespace store {
+
+// A data control: a record source over an inventory file, its cursor, an optional navigator bar
+// (|< < caption > >|) and the fields bound to it by column name.
+//
+// Changed bound values (changed by the user or by code) are written into the current row before the
+// row changes (whoever moves the cursor: the navigator, code calling recordset()->MoveNext(), Refresh),
+// on UpdateRecord(), and when the window that holds the control closes.
+class DataControl : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DataControl(QWidget *parent = nullptr);
+    ~DataControl() override;
+
+    // The file; default "quorvex.dat", a bare name taken relative to the current folder.
+    void setDatabaseName(const QString &fileName);
+    QString databaseName() const;
+
+    // The record source: a table name or a statement. Takes effect at the next Refresh().
+    void setRecordSource(const QString &tableName);
+    void setRecordSource(const Statement &statement);
+    Statement recordSource() const;
+
+    // Saves the current row's changes, runs the record source anew and makes the first row current.
+    // On failure the Error event fires and the control keeps the rows it had.
+    bool Refresh();
+
+    // The cursor; never null. Opened on first use (or when the control is first shown) if Refresh()
+    // has not run yet.
+    Recordset *recordset();
+
+    void setCaption(const QString &caption);
+    QString caption() const;
+    void setNavigatorVisible(bool visible);
+    bool navigatorVisible() const;
+
+    // Binds a control to a column: QLineEdit, QComboBox, QCheckBox, QPlainTextEdit and QTextEdit are
+    // edited and saved; QLabel only shows. Null shows as empty.
+    void bind(QWidget *control, const QString &column);
+    void unbind(QWidget *control);
+
+    // Writes changed bound values into the current row now. False when the store refused them (the
+    // Error event has fired).
+    bool UpdateRecord();
+    // Shows the current row's values in the bound controls again, dropping unsaved changes.
+    void UpdateControls();
+
+    // True when some bound control differs from the value loaded into it.
+    bool hasChanges() const;
+
+    // The last failure of the control's own operations.
+    StoreError lastError() const { return m_lastError; }
+
+    // The navigator's buttons (for tests and accessibility).
+    QToolButton *firstButton() const { return m_first; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
+    QToolButton *lastButton() const { return m_last; }
+
+signals:
+    // After the current row changed.
+    void Reposition();
+    // Before the current row changes: *action (see store::Action) may be set to 0 to cancel;
+    // *save is nonzero when bound values changed, and may be set to 0 to drop them.
+    void Validate(int *action, int *save);
+    // A failure of the control's own work; leave *response at 1 to have the control show its message,
+    // set it to 0 to suppress it.
+    void Error(int dataErr, int *response);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    struct Binding
+    {
+        QPointer<QWidget> control;
+        QString column;
+        QVariant loaded; // what was put into the control
+    };
+
+    bool ensureOpen();
+    bool beforeChange(int action);
+    void afterMove();
+    bool saveChanges(int action, bool update);
+    void loadControls();
+    QVariant controlValue(const Binding &binding) const;
+    void setControlValue(Binding &binding, const QVariant &value);
+    void raiseError(const StoreError &error);
+    void watchWindow();
+    void updateCaption();
+
+    QString m_databaseName = QStringLiteral("quorvex.dat");
+    Statement m_source;
+    std::unique_ptr<Recordset> m_recordset;
+    bool m_opened = false;
+    bool m_inSave = false;
+    std::vector<Binding> m_bindings;
+    StoreError m_lastError;
+    QString m_caption;
+    QPointer<QWidget> m_watchedWindow;
+    QWidget *m_bar = nullptr;
+    QToolButton *m_first = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_last = nullptr;
+    QLabel *m_captionLabel = nullptr;
+};
+
+} // namespace store

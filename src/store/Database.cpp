@@ -1,0 +1,143 @@
+#include "Database.h"
+
+#include "Like.h"
+#include "Recordset.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <sqlite3.h>
+
+namespace store {
+
+struct Database::Meta
+{
+    struct TableMeta
+    {
+        QString name;
+        QStringList columns;
+        QStringList types;
+    };
+    QHash<QString, TableMeta> tables; // by lower-case name
+};
+
+namespace {
+
+// One connection per file, shared by every cursor in the process while any of them is open.
+QHash<QString, std::weak_ptr<Database>> &registry()
+{
+    static QHash<QString, std::weak_ptr<Database>> map;
+    return map;
+}
+
+} // namespace
+
+std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *error)
+{
+    const QFileInfo info(fileName.isEmpty() ? QStringLiteral("quorvex.dat") : fileName);
+    const QString path = info.absoluteFilePath();
+    auto fail = [&](const StoreError &e) {
+        if (error)
+            *error = e;
+        return std::shared_ptr<Database>();
+    };
+    if (!info.exists() || !info.isFile())
+        return fail(makeError(Err::FileNotFound, path));
+    const QString key = info.canonicalFilePath();
+    if (auto existing = registry().value(key).lock()) {
+        if (error)
+            *error = {};
+        return existing;
+    }
+    sqlite3 *db = nullptr;
+    // Never SQLITE_OPEN_CREATE: a missing inventory is an error, not an empty new file.
+    if (sqlite3_open_v2(key.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return fail(makeError(Err::FileNotFound, path));
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_extended_result_codes(db, 1);
+    std::shared_ptr<Database> database(new Database);
+    database->m_fileName = path;
+    database->m_db = db;
+    database->m_meta = std::make_unique<Meta>();
+    registerLike(db);
+
+    // Read the table layout; this is also where a file that is not an inventory shows itself.
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT m.name, p.name, p.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS p "
+            "WHERE m.type = 'table' ORDER BY m.name, p.cid",
+            -1, &statement, nullptr) != SQLITE_OK) {
+        return fail(makeError(Err::UnrecognizedFormat, path));
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QString table =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        auto &meta = database->m_meta->tables[table.toLower()];
+        meta.name = table;
+        meta.columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+        meta.types
+            << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2))).toUpper();
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return fail(makeError(Err::UnrecognizedFormat, path));
+    registry().insert(key, database);
+    if (error)
+        *error = {};
+    return database;
+}
+
+Database::~Database()
+{
+    for (auto it = registry().begin(); it != registry().end();) {
+        if (it.value().expired())
+            it = registry().erase(it);
+        else
+            ++it;
+    }
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<Recordset> Database::OpenRecordset(const QString &tableName, StoreError *error)
+{
+    return OpenRecordset(Statements::table(tableName), error);
+}
+
+std::unique_ptr<Recordset> Database::OpenRecordset(const Statement &statement, StoreError *error)
+{
+    auto recordset = std::make_unique<Recordset>();
+    if (!recordset->open(shared_from_this(), statement)) {
+        if (error)
+            *error = recordset->lastError();
+        return nullptr;
+    }
+    if (error)
+        *error = {};
+    return recordset;
+}
+
+QStringList Database::columns(const QString &table) const
+{
+    return m_meta->tables.value(table.toLower()).columns;
+}
+
+QString Database::columnType(const QString &table, const QString &column) const
+{
+    const auto meta = m_meta->tables.value(table.toLower());
+    for (qsizetype i = 0; i < meta.columns.size(); ++i) {
+        if (meta.columns[i].compare(column, Qt::CaseInsensitive) == 0)
+            return meta.types[i];
+    }
+    return {};
+}
+
+QString Database::tableName(const QString &name) const
+{
+    return m_meta->tables.value(name.toLower()).name;
+}
+
+} // namespace store

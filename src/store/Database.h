@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Statements.h"
+#include "StoreError.h"
+
+#include <memory>
+#include <QString>
+
+struct sqlite3;
+
+namespace store {
+
+class Recordset;
+
+// One open inventory file. Every cursor over the same file in this process shares one Database (one
+// SQLite connection), so each sees what the others saved.
+class Database : public std::enable_shared_from_this<Database>
+{
+public:
+    // Opens a file by name (a bare name is taken relative to the current folder). A missing file is
+    // never created: it fails with Err::FileNotFound. The same file gives the same Database while any
+    // holder keeps it.
+    static std::shared_ptr<Database> open(const QString &fileName, StoreError *error = nullptr);
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // An updatable dynamic set over a whole table by name, or over a statement.
+    std::unique_ptr<Recordset> OpenRecordset(const QString &tableName, StoreError *error = nullptr);
+    std::unique_ptr<Recordset> OpenRecordset(const Statement &statement, StoreError *error = nullptr);
+
+    QString fileName() const { return m_fileName; } // absolute path
+    sqlite3 *handle() const { return m_db; }
+
+    // Column names of a table as the file has them (empty for an unknown table).
+    QStringList columns(const QString &table) const;
+    // The declared type of a column ("INTEGER", "TEXT", "BOOLEAN", ...), upper case.
+    QString columnType(const QString &table, const QString &column) const;
+    // The table's name as the file spells it, or empty when there is no such table.
+    QString tableName(const QString &name) const;
+
+private:
+    Database() = default;
+    QString m_fileName;
+    sqlite3 *m_db = nullptr;
+    struct Meta;
+    std::unique_ptr<Meta> m_meta;
+};
+
+} // namespace store

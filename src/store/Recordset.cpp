@@ -1,0 +1,1094 @@
+#include "Recordset.h"
+
+#include "Database.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QFileInfo>
+#include <QHash>
+#include <sqlite3.h>
+#include <vector>
+
+namespace store {
+
+namespace {
+
+enum class ColumnKind
+{
+    Text,
+    Integer,
+    YesNo,
+    Other
+};
+
+// Prepared statements live as long as the cursor's selection.
+struct Stmt
+{
+    sqlite3_stmt *handle = nullptr;
+    Stmt() = default;
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    ~Stmt() { sqlite3_finalize(handle); }
+    void reset(sqlite3_stmt *h)
+    {
+        sqlite3_finalize(handle);
+        handle = h;
+    }
+};
+
+QString quoted(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(statement, index) == SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0) == SQLITE_OK;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(statement, index, value.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble()) == SQLITE_OK;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) ==
+               SQLITE_OK;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) ==
+               SQLITE_OK;
+    }
+    }
+}
+
+// Turns the engine's refusal of a row into the numbers the program's handlers know.
+StoreError engineError(sqlite3 *db, const QString &table)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (code == SQLITE_CONSTRAINT_CHECK) {
+        const qsizetype colon = message.lastIndexOf(QLatin1Char(':'));
+        const QString constraint = colon >= 0 ? message.mid(colon + 1).trimmed() : QString();
+        if (constraint.startsWith(QLatin1String("width_")))
+            return makeError(Err::FieldTooSmall,
+                             QStringLiteral("field '%1.%2'").arg(table, constraint.mid(6)));
+        if (constraint.startsWith(QLatin1String("number_")))
+            return makeError(Err::TypeConversion,
+                             QStringLiteral("field '%1.%2'").arg(table, constraint.mid(7)));
+    }
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return makeError(Err::DuplicateValue);
+    if (code == SQLITE_NOTADB)
+        return makeError(Err::UnrecognizedFormat, QString::fromUtf8(sqlite3_db_filename(db, "main")));
+    return makeError(Err::EngineError, message);
+}
+
+qsizetype indexOfName(const QStringList &names, const QString &name)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+struct Recordset::Impl
+{
+    std::shared_ptr<Database> db;
+    Statement statement;
+    QString table;       // as the file spells it
+    QStringList columns; // the columns the cursor shows
+    std::vector<ColumnKind> kinds;
+    QHash<QString, int> columnIndex; // lower-case name -> index in columns
+    QStringList tableColumns;        // every column of the table (for finds and new rows)
+
+    std::vector<qint64> keys;
+    mutable QHash<qint64, int> positions;
+    mutable bool positionsValid = false;
+    int pos = 0;            // -1 BOF, keys.size() EOF
+    bool noCurrent = false; // after Delete, until the next move
+    int editMode = 0;       // 0 none, 1 Edit, 2 AddNew
+    std::vector<QVariant> buffer;
+    std::vector<bool> bufferSet;
+    Bookmark lastModified = 0;
+    bool noMatch = false;
+    bool lockEdits = true;
+    mutable StoreError error;
+    Hooks hooks;
+    bool inHook = false;
+
+    Stmt rowStatement;   // one row by key
+    Stmt rangeStatement; // the rows of a key range, by key
+
+    // A window of rows read ahead, in the compact form the engine returns: the values are turned into
+    // QVariants only when a caller asks for a column.
+    struct Cell
+    {
+        int type = SQLITE_NULL;
+        qint64 integer = 0;
+        double real = 0;
+        int offset = 0;
+        int length = 0;
+    };
+    struct Window
+    {
+        int first = 0;
+        int count = 0;
+        std::vector<char> found;
+        std::vector<Cell> cells;
+        QByteArray bytes;
+        qint64 changes = -1;
+        int dataVersion = -1;
+        int lastRead = -1;
+    };
+    mutable Window window;
+
+    int count() const { return int(keys.size()); }
+    bool hasCurrent() const { return !noCurrent && editMode != 2 && pos >= 0 && pos < count(); }
+
+    void setError(const StoreError &e) const { error = e; }
+    bool fail(int number, const QString &detail = {}) const
+    {
+        error = makeError(number, detail);
+        return false;
+    }
+    bool ok() const
+    {
+        error = {};
+        return true;
+    }
+
+    const QHash<qint64, int> &positionMap() const
+    {
+        if (!positionsValid) {
+            positions.clear();
+            positions.reserve(qsizetype(keys.size()));
+            for (int i = 0; i < count(); ++i)
+                positions.insert(keys[size_t(i)], i);
+            positionsValid = true;
+        }
+        return positions;
+    }
+
+    int columnOf(const QString &name) const
+    {
+        auto it = columnIndex.constFind(name);
+        if (it != columnIndex.constEnd())
+            return it.value();
+        return columnIndex.value(name.toLower(), -1);
+    }
+
+    void stamp(qint64 *changes, int *version) const
+    {
+        sqlite3 *h = db->handle();
+        *changes = sqlite3_total_changes64(h);
+        *version = 0;
+        sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, version);
+    }
+
+    void invalidate() const { window.count = 0; }
+
+    // Reads one row into the window; returns false on an engine failure.
+    bool readRow(sqlite3_stmt *s) const
+    {
+        const int n = int(columns.size());
+        for (int c = 0; c < n; ++c) {
+            Cell cell;
+            cell.type = sqlite3_column_type(s, c + 1);
+            switch (cell.type) {
+            case SQLITE_INTEGER:
+                cell.integer = sqlite3_column_int64(s, c + 1);
+                break;
+            case SQLITE_FLOAT:
+                cell.real = sqlite3_column_double(s, c + 1);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const void *data = cell.type == SQLITE_TEXT
+                                       ? static_cast<const void *>(sqlite3_column_text(s, c + 1))
+                                       : sqlite3_column_blob(s, c + 1);
+                cell.length = sqlite3_column_bytes(s, c + 1);
+                cell.offset = int(window.bytes.size());
+                window.bytes.append(static_cast<const char *>(data), cell.length);
+                break;
+            }
+            default:
+                break;
+            }
+            window.cells.push_back(cell);
+        }
+        return true;
+    }
+
+    void loadWindow(int position) const
+    {
+        constexpr int Size = 128;
+        int first = position;
+        // Reading backwards: keep the window behind the row.
+        if (window.lastRead >= 0 && position == window.lastRead - 1)
+            first = std::max(0, position - Size + 1);
+        const int last = std::min(count(), first + Size);
+        const int n = last - first;
+        const int width = int(columns.size());
+        window.first = first;
+        window.count = 0;
+        window.found.assign(size_t(n), 0);
+        window.cells.clear();
+        window.cells.reserve(size_t(n * width));
+        window.bytes.clear();
+        stamp(&window.changes, &window.dataVersion);
+
+        auto blankRow = [&] { window.cells.resize(window.cells.size() + size_t(width)); };
+        bool ascending = true;
+        for (int i = first + 1; i < last; ++i) {
+            if (keys[size_t(i)] <= keys[size_t(i - 1)]) {
+                ascending = false;
+                break;
+            }
+        }
+        const qint64 lo = keys[size_t(first)];
+        const qint64 hi = keys[size_t(last - 1)];
+        if (ascending && hi - lo < qint64(n) * 4) {
+            // Keys close together: one range scan is cheaper than a lookup per row.
+            sqlite3_stmt *s = rangeStatement.handle;
+            sqlite3_reset(s);
+            sqlite3_bind_int64(s, 1, lo);
+            sqlite3_bind_int64(s, 2, hi);
+            int i = first;
+            while (i < last && sqlite3_step(s) == SQLITE_ROW) {
+                const qint64 key = sqlite3_column_int64(s, 0);
+                while (i < last && keys[size_t(i)] < key) {
+                    blankRow();
+                    ++i;
+                }
+                if (i < last && keys[size_t(i)] == key) {
+                    readRow(s);
+                    window.found[size_t(i - first)] = 1;
+                    ++i;
+                }
+            }
+            while (i++ < last)
+                blankRow();
+            sqlite3_reset(s);
+        } else {
+            sqlite3_stmt *s = rowStatement.handle;
+            for (int i = first; i < last; ++i) {
+                sqlite3_reset(s);
+                sqlite3_bind_int64(s, 1, keys[size_t(i)]);
+                if (sqlite3_step(s) == SQLITE_ROW) {
+                    readRow(s);
+                    window.found[size_t(i - first)] = 1;
+                } else {
+                    blankRow();
+                }
+            }
+            sqlite3_reset(s);
+        }
+        window.count = n;
+    }
+
+    // The cells of the row at `position`, or null when the row is gone from the file.
+    const Cell *rowCells(int position) const
+    {
+        bool fresh = window.count > 0 && position >= window.first && position < window.first + window.count;
+        if (fresh) {
+            qint64 changes;
+            int version;
+            stamp(&changes, &version);
+            fresh = changes == window.changes && version == window.dataVersion;
+        }
+        if (!fresh)
+            loadWindow(position);
+        window.lastRead = position;
+        const int index = position - window.first;
+        if (!window.found[size_t(index)])
+            return nullptr;
+        return &window.cells[size_t(index) * columns.size()];
+    }
+
+    QVariant cellValue(const Cell &cell, int column) const
+    {
+        switch (cell.type) {
+        case SQLITE_INTEGER:
+            if (kinds[size_t(column)] == ColumnKind::YesNo)
+                return QVariant(cell.integer != 0);
+            return QVariant(qlonglong(cell.integer));
+        case SQLITE_FLOAT:
+            return QVariant(cell.real);
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(window.bytes.constData() + cell.offset, cell.length));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(window.bytes.constData() + cell.offset, cell.length));
+        default:
+            return QVariant();
+        }
+    }
+
+    // Converts a value set by a caller to what the column stores; a text that is not a number stays a
+    // text so that the store refuses it when the row is saved.
+    QVariant toColumn(int column, const QVariant &value) const
+    {
+        if (!value.isValid() || value.isNull())
+            return QVariant();
+        switch (kinds[size_t(column)]) {
+        case ColumnKind::YesNo:
+            if (value.typeId() == QMetaType::QString) {
+                const QString text = value.toString().trimmed();
+                if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                    text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
+                    return QVariant(true);
+                if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
+                    text.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+                    return QVariant(false);
+                bool isNumber = false;
+                const qlonglong number = text.toLongLong(&isNumber);
+                return isNumber ? QVariant(number != 0) : value;
+            }
+            return QVariant(value.toBool());
+        case ColumnKind::Integer:
+            if (value.typeId() == QMetaType::QString) {
+                const QString text = value.toString().trimmed();
+                if (text.isEmpty())
+                    return QVariant();
+                bool isNumber = false;
+                const qlonglong number = text.toLongLong(&isNumber);
+                return isNumber ? QVariant(number) : value;
+            }
+            if (value.typeId() == QMetaType::Double) {
+                const double d = value.toDouble();
+                if (d == double(qlonglong(d)))
+                    return QVariant(qlonglong(d));
+            }
+            return value;
+        case ColumnKind::Text:
+            if (value.typeId() == QMetaType::Bool)
+                return QVariant(value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+            return QVariant(value.toString());
+        case ColumnKind::Other:
+            break;
+        }
+        return value;
+    }
+
+    bool callBefore(int action)
+    {
+        if (!hooks.beforeChange || inHook)
+            return true;
+        inHook = true;
+        const bool go = hooks.beforeChange(action);
+        inHook = false;
+        return go;
+    }
+
+    void callAfter()
+    {
+        if (!hooks.afterMove || inHook)
+            return;
+        inHook = true;
+        hooks.afterMove();
+        inHook = false;
+    }
+};
+
+Recordset::Recordset() : d(std::make_unique<Impl>()) {}
+
+Recordset::~Recordset() = default;
+
+std::unique_ptr<Recordset> Recordset::open(const QString &fileName, const Statement &statement,
+                                           StoreError *error)
+{
+    StoreError openError;
+    auto db = Database::open(fileName, &openError);
+    if (!db) {
+        if (error)
+            *error = openError;
+        return nullptr;
+    }
+    return db->OpenRecordset(statement, error);
+}
+
+bool Recordset::open(const std::shared_ptr<Database> &database, const Statement &statement)
+{
+    if (!database)
+        return d->fail(Err::ObjectClosed);
+    if (isOpen() && !d->callBefore(Action::MoveFirst))
+        return d->ok() && false;
+
+    const QString table = database->tableName(statement.table);
+    if (table.isEmpty())
+        return d->fail(Err::TableNotFound, statement.table);
+    const QStringList tableColumns = database->columns(table);
+    QStringList columns;
+    if (statement.columns.isEmpty()) {
+        columns = tableColumns;
+    } else {
+        for (const QString &wanted : statement.columns) {
+            const qsizetype at = indexOfName(tableColumns, wanted);
+            if (at < 0)
+                return d->fail(Err::ItemNotFound, wanted);
+            columns << tableColumns[at];
+        }
+    }
+    sqlite3 *h = database->handle();
+
+    Statement canonical = statement;
+    canonical.table = table;
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(h, canonical.keySql().toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK) {
+        const StoreError e = engineError(h, table);
+        sqlite3_finalize(raw);
+        d->setError(e.number == Err::EngineError ? makeError(Err::StatementRejected, e.text) : e);
+        return false;
+    }
+    Stmt keyStatement;
+    keyStatement.reset(raw);
+    if (sqlite3_bind_parameter_count(raw) != int(statement.values.size()))
+        return d->fail(Err::StatementRejected, QStringLiteral("the statement takes %1 values, %2 given")
+                                                   .arg(sqlite3_bind_parameter_count(raw))
+                                                   .arg(statement.values.size()));
+    for (int i = 0; i < int(statement.values.size()); ++i)
+        bindValue(raw, i + 1, statement.values[i]);
+    std::vector<qint64> keys;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(raw, 0));
+    if (rc != SQLITE_DONE) {
+        d->setError(engineError(h, table));
+        return false;
+    }
+
+    QStringList quotedColumns;
+    for (const QString &c : columns)
+        quotedColumns << quoted(c);
+    const QString select = QStringLiteral("SELECT rowid, ") + quotedColumns.join(QStringLiteral(", ")) +
+                           QStringLiteral(" FROM ") + quoted(table);
+    Stmt rowStatement, rangeStatement;
+    if (sqlite3_prepare_v3(h, (select + QStringLiteral(" WHERE rowid = ?")).toUtf8().constData(), -1,
+                           SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        d->setError(engineError(h, table));
+        sqlite3_finalize(raw);
+        return false;
+    }
+    rowStatement.reset(raw);
+    if (sqlite3_prepare_v3(
+            h, (select + QStringLiteral(" WHERE rowid BETWEEN ? AND ? ORDER BY rowid")).toUtf8().constData(),
+            -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        d->setError(engineError(h, table));
+        sqlite3_finalize(raw);
+        return false;
+    }
+    rangeStatement.reset(raw);
+
+    // Everything is ready: take the new selection.
+    Impl &x = *d;
+    x.db = database;
+    x.statement = statement;
+    x.table = table;
+    x.columns = columns;
+    x.tableColumns = tableColumns;
+    x.kinds.clear();
+    x.columnIndex.clear();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const QString type = database->columnType(table, columns[i]);
+        ColumnKind kind = ColumnKind::Other;
+        if (type.contains(QLatin1String("BOOL")))
+            kind = ColumnKind::YesNo;
+        else if (type.contains(QLatin1String("INT")))
+            kind = ColumnKind::Integer;
+        else if (type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("CHAR")))
+            kind = ColumnKind::Text;
+        x.kinds.push_back(kind);
+        x.columnIndex.insert(columns[i], i);
+        x.columnIndex.insert(columns[i].toLower(), i);
+    }
+    x.keys = std::move(keys);
+    x.positionsValid = false;
+    x.pos = 0;
+    x.noCurrent = false;
+    x.editMode = 0;
+    x.noMatch = false;
+    x.window = {};
+    std::swap(x.rowStatement.handle, rowStatement.handle);
+    std::swap(x.rangeStatement.handle, rangeStatement.handle);
+    x.callAfter();
+    x.ok();
+    return true;
+}
+
+bool Recordset::isOpen() const
+{
+    return d->db != nullptr;
+}
+
+void Recordset::Close()
+{
+    if (!isOpen())
+        return;
+    d->callBefore(Action::Close);
+    d->rowStatement.reset(nullptr);
+    d->rangeStatement.reset(nullptr);
+    d->keys.clear();
+    d->positionsValid = false;
+    d->window = {};
+    d->editMode = 0;
+    d->db.reset();
+    d->ok();
+}
+
+bool Recordset::Requery()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    const auto db = d->db;
+    return open(db, d->statement);
+}
+
+bool Recordset::EOF() const
+{
+    return d->keys.empty() || (d->editMode != 2 && d->pos >= d->count());
+}
+
+bool Recordset::BOF() const
+{
+    return d->keys.empty() || (d->editMode != 2 && d->pos < 0);
+}
+
+namespace {
+enum class Step
+{
+    First,
+    Previous,
+    Next,
+    Last
+};
+}
+
+bool Recordset::MoveFirst()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->keys.empty())
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->callBefore(Action::MoveFirst))
+        return d->ok() && false;
+    if (d->keys.empty())
+        return d->fail(Err::NoCurrentRecord);
+    d->pos = 0;
+    d->noCurrent = false;
+    d->editMode = 0;
+    d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::MoveLast()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->keys.empty())
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->callBefore(Action::MoveLast))
+        return d->ok() && false;
+    if (d->keys.empty())
+        return d->fail(Err::NoCurrentRecord);
+    d->pos = d->count() - 1;
+    d->noCurrent = false;
+    d->editMode = 0;
+    d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::MoveNext()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    auto target = [this] {
+        if (d->keys.empty())
+            return -2;
+        if (d->editMode == 2)
+            return std::min(d->pos + 1, d->count());
+        if (d->noCurrent)
+            return d->pos; // the row after the deleted one moved into its place
+        if (d->pos >= d->count())
+            return -2;
+        return d->pos + 1;
+    };
+    if (target() == -2)
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->callBefore(Action::MoveNext))
+        return d->ok() && false;
+    const int to = target();
+    if (to == -2)
+        return d->fail(Err::NoCurrentRecord);
+    d->pos = std::min(to, d->count());
+    d->noCurrent = false;
+    d->editMode = 0;
+    d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::MovePrevious()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    auto target = [this] {
+        if (d->keys.empty())
+            return -2;
+        if (d->editMode == 2)
+            return std::min(d->pos, d->count()) - 1;
+        if (d->noCurrent)
+            return d->pos - 1;
+        if (d->pos < 0)
+            return -2;
+        return d->pos - 1;
+    };
+    if (target() == -2)
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->callBefore(Action::MovePrevious))
+        return d->ok() && false;
+    const int to = target();
+    if (to == -2)
+        return d->fail(Err::NoCurrentRecord);
+    d->pos = std::max(to, -1);
+    d->noCurrent = false;
+    d->editMode = 0;
+    d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::Move(int rows)
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (!d->hasCurrent())
+        return d->fail(Err::NoCurrentRecord);
+    return Move(rows, d->keys[size_t(d->pos)]);
+}
+
+bool Recordset::Move(int rows, Bookmark start)
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    const auto &map = d->positionMap();
+    auto it = map.constFind(start);
+    if (it == map.constEnd())
+        return d->fail(Err::InvalidBookmark);
+    const int action = rows > 0 ? Action::MoveNext : rows < 0 ? Action::MovePrevious : Action::Bookmark;
+    if (!d->callBefore(action))
+        return d->ok() && false;
+    const auto &after = d->positionMap();
+    auto at = after.constFind(start);
+    if (at == after.constEnd())
+        return d->fail(Err::InvalidBookmark);
+    const qint64 to = qint64(at.value()) + rows;
+    d->pos = int(std::clamp<qint64>(to, -1, d->count()));
+    d->noCurrent = false;
+    d->editMode = 0;
+    d->callAfter();
+    return d->ok();
+}
+
+int Recordset::RecordCount() const
+{
+    return d->count();
+}
+
+int Recordset::AbsolutePosition() const
+{
+    return d->hasCurrent() ? d->pos : -1;
+}
+
+bool Recordset::setAbsolutePosition(int position)
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (position < 0 || position >= d->count())
+        return d->fail(Err::InvalidArgument);
+    if (d->hasCurrent())
+        return Move(position - d->pos);
+    const Bookmark target = d->keys[size_t(position)];
+    return Move(0, target);
+}
+
+double Recordset::PercentPosition() const
+{
+    if (!d->hasCurrent())
+        return 0;
+    return double(d->pos + 1) * 100.0 / double(d->count());
+}
+
+bool Recordset::setPercentPosition(double percent)
+{
+    if (percent < 0 || percent > 100)
+        return d->fail(Err::InvalidArgument);
+    if (d->keys.empty())
+        return d->fail(Err::NoCurrentRecord);
+    int position = int(std::ceil(percent * d->count() / 100.0)) - 1;
+    position = std::clamp(position, 0, d->count() - 1);
+    return setAbsolutePosition(position);
+}
+
+Bookmark Recordset::bookmark() const
+{
+    return d->hasCurrent() ? d->keys[size_t(d->pos)] : 0;
+}
+
+bool Recordset::setBookmark(Bookmark bookmark)
+{
+    return Move(0, bookmark);
+}
+
+Bookmark Recordset::LastModified() const
+{
+    return d->lastModified;
+}
+
+bool Recordset::AddNew()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (!d->callBefore(Action::AddNew))
+        return d->ok() && false;
+    d->editMode = 2;
+    d->buffer.assign(d->columns.size(), QVariant());
+    d->bufferSet.assign(d->columns.size(), false);
+    d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::Edit()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->editMode == 2)
+        return d->fail(Err::InvalidOperation);
+    if (!d->hasCurrent())
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->rowCells(d->pos))
+        return d->fail(Err::RecordDeleted);
+    d->editMode = 1;
+    d->buffer.assign(d->columns.size(), QVariant());
+    d->bufferSet.assign(d->columns.size(), false);
+    return d->ok();
+}
+
+bool Recordset::Update()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->editMode == 0)
+        return d->fail(Err::UpdateWithoutEdit);
+    if (!d->callBefore(Action::Update))
+        return d->ok() && false;
+    if (d->editMode == 0)
+        return d->fail(Err::UpdateWithoutEdit);
+    sqlite3 *h = d->db->handle();
+    QStringList names;
+    QVariantList values;
+    for (qsizetype i = 0; i < d->columns.size(); ++i) {
+        if (d->bufferSet[size_t(i)]) {
+            names << quoted(d->columns[i]);
+            values << d->buffer[size_t(i)];
+        }
+    }
+    QString sql;
+    if (d->editMode == 1) {
+        if (!d->hasCurrent())
+            return d->fail(Err::NoCurrentRecord);
+        const qint64 key = d->keys[size_t(d->pos)];
+        if (names.isEmpty()) {
+            if (!d->rowCells(d->pos))
+                return d->fail(Err::RecordDeleted);
+            d->editMode = 0;
+            d->lastModified = key;
+            return d->ok();
+        }
+        sql = QStringLiteral("UPDATE ") + quoted(d->table) + QStringLiteral(" SET ") +
+              names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE rowid = ?");
+        values << key;
+    } else if (names.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO ") + quoted(d->table) + QStringLiteral(" DEFAULT VALUES");
+    } else {
+        sql = QStringLiteral("INSERT INTO ") + quoted(d->table) + QStringLiteral(" (") +
+              names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+              QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK) {
+        d->setError(engineError(h, d->table));
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Stmt statement;
+    statement.reset(raw);
+    for (int i = 0; i < int(values.size()); ++i)
+        bindValue(raw, i + 1, values[i]);
+    if (sqlite3_step(raw) != SQLITE_DONE) {
+        d->setError(engineError(h, d->table));
+        return false;
+    }
+    if (d->editMode == 1) {
+        if (sqlite3_changes(h) == 0)
+            return d->fail(Err::RecordDeleted);
+        d->lastModified = d->keys[size_t(d->pos)];
+        d->editMode = 0;
+        d->invalidate();
+        return d->ok();
+    }
+    // A new row joins the end of this cursor's selection; the row current before AddNew is current again.
+    const qint64 key = sqlite3_last_insert_rowid(h);
+    const bool wasEOF = d->pos >= d->count();
+    d->keys.push_back(key);
+    if (d->positionsValid)
+        d->positions.insert(key, d->count() - 1);
+    if (wasEOF)
+        d->pos = d->count();
+    d->lastModified = key;
+    d->editMode = 0;
+    d->invalidate();
+    d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::CancelUpdate()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->editMode == 0)
+        return d->fail(Err::UpdateWithoutEdit);
+    const bool wasAdding = d->editMode == 2;
+    d->editMode = 0;
+    if (wasAdding)
+        d->callAfter();
+    return d->ok();
+}
+
+bool Recordset::Delete()
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->editMode == 2)
+        return d->fail(Err::InvalidOperation);
+    if (!d->hasCurrent())
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->callBefore(Action::Delete))
+        return d->ok() && false;
+    if (!d->hasCurrent())
+        return d->fail(Err::NoCurrentRecord);
+    sqlite3 *h = d->db->handle();
+    const qint64 key = d->keys[size_t(d->pos)];
+    sqlite3_stmt *raw = nullptr;
+    const QString sql =
+        QStringLiteral("DELETE FROM ") + quoted(d->table) + QStringLiteral(" WHERE rowid = ?");
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK) {
+        d->setError(engineError(h, d->table));
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Stmt statement;
+    statement.reset(raw);
+    sqlite3_bind_int64(raw, 1, key);
+    if (sqlite3_step(raw) != SQLITE_DONE) {
+        d->setError(engineError(h, d->table));
+        return false;
+    }
+    const bool gone = sqlite3_changes(h) > 0;
+    d->keys.erase(d->keys.begin() + d->pos);
+    d->positionsValid = false;
+    d->noCurrent = true;
+    d->editMode = 0;
+    d->invalidate();
+    return gone ? d->ok() : d->fail(Err::RecordDeleted);
+}
+
+int Recordset::EditMode() const
+{
+    return d->editMode;
+}
+
+QVariant Recordset::Fields(const QString &column) const
+{
+    if (!isOpen()) {
+        d->fail(Err::ObjectClosed);
+        return {};
+    }
+    const int index = d->columnOf(column);
+    if (index < 0) {
+        d->fail(Err::ItemNotFound, column);
+        return {};
+    }
+    if (d->editMode != 0 && d->bufferSet[size_t(index)]) {
+        d->ok();
+        return d->buffer[size_t(index)];
+    }
+    if (d->editMode == 2) {
+        d->ok();
+        return {};
+    }
+    if (!d->hasCurrent()) {
+        d->fail(Err::NoCurrentRecord);
+        return {};
+    }
+    const auto *cells = d->rowCells(d->pos);
+    if (!cells) {
+        d->fail(Err::RecordDeleted);
+        return {};
+    }
+    d->ok();
+    return d->cellValue(cells[index], index);
+}
+
+bool Recordset::setField(const QString &column, const QVariant &value)
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (d->editMode == 0)
+        return d->fail(Err::UpdateWithoutEdit);
+    const int index = d->columnOf(column);
+    if (index < 0)
+        return d->fail(Err::ItemNotFound, column);
+    d->buffer[size_t(index)] = d->toColumn(index, value);
+    d->bufferSet[size_t(index)] = true;
+    return d->ok();
+}
+
+QStringList Recordset::fieldNames() const
+{
+    return d->columns;
+}
+
+bool Recordset::hasField(const QString &column) const
+{
+    return d->columnOf(column) >= 0;
+}
+
+bool Recordset::FindFirst(const Criteria &criteria)
+{
+    return find(criteria, -1);
+}
+
+bool Recordset::FindNext(const Criteria &criteria)
+{
+    return find(criteria, d->hasCurrent() ? d->pos : -1);
+}
+
+bool Recordset::find(const Criteria &criteria, int after)
+{
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    const qsizetype at = indexOfName(d->tableColumns, criteria.column);
+    if (at < 0)
+        return d->fail(Err::ItemNotFound, criteria.column);
+    if (!d->callBefore(Action::Find))
+        return d->ok() && false;
+    sqlite3 *h = d->db->handle();
+    // The engine answers from the column's index; the cursor only maps the keys to its own order.
+    const QString sql = QStringLiteral("SELECT rowid FROM ") + quoted(d->table) + QStringLiteral(" WHERE ") +
+                        quoted(d->tableColumns[at]) + QStringLiteral(" = ?");
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v3(h, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+        SQLITE_OK) {
+        d->setError(engineError(h, d->table));
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Stmt statement;
+    statement.reset(raw);
+    bindValue(raw, 1, criteria.value);
+    const auto &map = d->positionMap();
+    int best = -1;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        auto it = map.constFind(sqlite3_column_int64(raw, 0));
+        if (it != map.constEnd() && it.value() > after && (best < 0 || it.value() < best))
+            best = it.value();
+    }
+    if (rc != SQLITE_DONE) {
+        d->setError(engineError(h, d->table));
+        return false;
+    }
+    d->noMatch = best < 0;
+    if (best >= 0) {
+        d->pos = best;
+        d->noCurrent = false;
+        d->editMode = 0;
+        d->callAfter();
+    }
+    return d->ok();
+}
+
+bool Recordset::NoMatch() const
+{
+    return d->noMatch;
+}
+
+QString Recordset::Name() const
+{
+    return d->statement.name();
+}
+
+QDateTime Recordset::DateCreated() const
+{
+    if (!isOpen())
+        return {};
+    const QFileInfo info(d->db->fileName());
+    QDateTime born = info.birthTime();
+    return born.isValid() ? born : info.metadataChangeTime();
+}
+
+QDateTime Recordset::LastUpdated() const
+{
+    if (!isOpen())
+        return {};
+    // With write-ahead logging the newest changes may still sit in the log beside the file.
+    const QDateTime file = QFileInfo(d->db->fileName()).lastModified();
+    const QFileInfo log(d->db->fileName() + QStringLiteral("-wal"));
+    return log.exists() && log.lastModified() > file ? log.lastModified() : file;
+}
+
+bool Recordset::LockEdits() const
+{
+    return d->lockEdits;
+}
+
+void Recordset::setLockEdits(bool on)
+{
+    d->lockEdits = on;
+}
+
+Statement Recordset::statement() const
+{
+    return d->statement;
+}
+
+std::shared_ptr<Database> Recordset::database() const
+{
+    return d->db;
+}
+
+StoreError Recordset::lastError() const
+{
+    return d->error;
+}
+
+void Recordset::setHooks(Hooks hooks)
+{
+    d->hooks = std::move(hooks);
+}
+
+} // namespace store

@@ -227,15 +227,21 @@ private slots:
         QVERIFY(modem->received().endsWith("ATDT777;\rATH\r"));
     }
 
-    void escAndQuitWaitWhileDialling()
+    void escAndListWaitWhileDialling()
     {
         auto resumed = open(pager());
         QPointer<DIALER> dialer = DIALER::current();
         QTRY_VERIFY(modem->received().contains("ATDT"));
         QTest::keyClick(dialer, Qt::Key_Escape);
+        // A double-click on the list must not start a second dialogue on the busy port.
+        const QRect line = dialer->List1->visualItemRect(dialer->List1->item(0));
+        QTest::mouseClick(dialer->List1->viewport(), Qt::LeftButton, {}, line.center());
+        QTest::mouseDClick(dialer->List1->viewport(), Qt::LeftButton, {}, line.center());
+        QTest::mouseRelease(dialer->List1->viewport(), Qt::LeftButton, {}, line.center());
         QTest::qWait(100);
         QVERIFY(dialer);
         QVERIFY(dialer->isDialling());
+        QCOMPARE(modem->dialCount(), 1);
         dialer->CancelButton->click();
         QTRY_VERIFY(*resumed);
     }

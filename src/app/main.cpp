@@ -1,13 +1,13 @@
-#include <QApplication>
-#include <QLabel>
-
+#include "mainwindow/frmLogo1.h"
 #include "resources_init.h"
+
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     initQuorvexResources();
-    QLabel placeholder(QStringLiteral("Quorvex Network Monitor"));
-    placeholder.show();
-    return app.exec();
+    frmLogo1::open();
+    const int code = app.exec();
+    return code;
 }

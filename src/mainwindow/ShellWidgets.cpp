@@ -1,0 +1,277 @@
+#include "ShellWidgets.h"
+
+#include <cstdlib>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace mainwindow {
+
+namespace {
+const QColor FaceGrey(0xC0, 0xC0, 0xC0);
+const QColor ShadowGrey(0x80, 0x80, 0x80);
+} // namespace
+
+PictureButton::PictureButton(const QString &word, QWidget *parent) : QAbstractButton(parent), m_word(word)
+{
+    setAccessibleName(word);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize PictureButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_word) + 12, fontMetrics().height() + 6};
+}
+
+void PictureButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    const bool sunken = isDown();
+    p.fillRect(r, FaceGrey);
+    // The classic two-step bevel: light outside edge and shadow inside it, swapped when pressed.
+    const QColor outerLight = sunken ? Qt::black : Qt::white;
+    const QColor outerDark = sunken ? Qt::white : Qt::black;
+    const QColor innerDark = sunken ? FaceGrey : ShadowGrey;
+    p.setPen(outerLight);
+    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
+    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
+    p.setPen(outerDark);
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    p.setPen(innerDark);
+    p.drawLine(r.left() + 1, r.bottom() - 1, r.right() - 1, r.bottom() - 1);
+    p.drawLine(r.right() - 1, r.top() + 1, r.right() - 1, r.bottom() - 1);
+    if (sunken) {
+        p.setPen(ShadowGrey);
+        p.drawLine(r.left() + 1, r.top() + 1, r.right() - 2, r.top() + 1);
+        p.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 2);
+    }
+
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    // The word fills the face: small buttons get small letters.
+    int size = qBound(7, height() - 4, 12);
+    f.setPixelSize(size);
+    while (size > 6 && QFontMetrics(f).horizontalAdvance(m_word) > width() - 6)
+        f.setPixelSize(--size);
+    p.setFont(f);
+    p.setPen(isEnabled() ? Qt::black : ShadowGrey);
+    QRect textRect = r.adjusted(2, 1, -2, -1);
+    if (sunken)
+        textRect.translate(1, 1);
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, m_word);
+    if (hasFocus()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(r.adjusted(3, 3, -4, -4));
+    }
+}
+
+PreviewImage::PreviewImage(QWidget *parent) : QLabel(parent)
+{
+    setScaledContents(true);
+}
+
+void PreviewImage::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+}
+
+void PreviewImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool wasPressed = m_pressed;
+    const bool endsDoubleClick = m_doubleClicked;
+    m_pressed = false;
+    m_doubleClicked = false;
+    if (wasPressed && !endsDoubleClick && rect().contains(event->position().toPoint()))
+        emit Click();
+}
+
+void PreviewImage::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_doubleClicked = true;
+    emit DblClick();
+}
+
+PictureBox::PictureBox(const QSize &size, const QColor &background, QWidget *parent)
+    : QWidget(parent), m_image(size, QImage::Format_RGB32)
+{
+    m_image.fill(background);
+    setFixedSize(size);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::plot(int x, int y, const QColor &color)
+{
+    if (m_image.rect().contains(x, y))
+        m_image.setPixel(x, y, color.rgb());
+}
+
+void PictureBox::box(int x1, int y1, int x2, int y2, const QColor &color)
+{
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    for (int x = left; x <= right; ++x) {
+        plot(x, top, color);
+        plot(x, bottom, color);
+    }
+    for (int y = top; y <= bottom; ++y) {
+        plot(left, y, color);
+        plot(right, y, color);
+    }
+    update();
+}
+
+void PictureBox::line(int x1, int y1, int x2, int y2, const QColor &color)
+{
+    // Bresenham from the start point up to, but not including, the end point.
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    int x = x1, y = y1;
+    while (x != x2 || y != y2) {
+        plot(x, y, color);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    update();
+}
+
+void PictureBox::addDecoration(const QRect &rect, const QColor &color)
+{
+    m_decorations.append({rect, color});
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawImage(rect(), m_image);
+    for (const auto &[r, color] : std::as_const(m_decorations))
+        p.fillRect(r, color);
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent *event)
+{
+    emit MouseMove(event->buttons(), event->position().toPoint());
+}
+
+ToolIcon::ToolIcon(const QPixmap &icon, const QSize &size, QWidget *parent) : QWidget(parent), m_icon(icon)
+{
+    setFixedSize(size);
+    setMouseTracking(true);
+}
+
+void ToolIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(QPoint(0, 0), m_icon);
+}
+
+void ToolIcon::mousePressEvent(QMouseEvent *event)
+{
+    if (m_down)
+        return;
+    m_down = true;
+    emit MouseDown(event->button());
+}
+
+void ToolIcon::mouseDoubleClickEvent(QMouseEvent *)
+{
+    // The window system delivers the second press of a double-click as a press and a double-click; the
+    // icon sinks once for it.
+    if (m_down)
+        return;
+    m_down = true;
+    emit DblClick();
+}
+
+void ToolIcon::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_down = false;
+    emit MouseUp(event->button());
+}
+
+void ToolIcon::mouseMoveEvent(QMouseEvent *event)
+{
+    emit MouseMove(event->buttons());
+}
+
+ListView::ListView(QWidget *parent) : QTreeWidget(parent)
+{
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setColumnCount(0);
+    setView(3);
+}
+
+void ListView::setView(int mode)
+{
+    m_view = mode;
+    const bool report = mode == 3;
+    setHeaderHidden(!report);
+    for (int c = 1; c < columnCount(); ++c)
+        setColumnHidden(c, !report);
+    setIconSize(mode == 0 ? QSize(32, 32) : QSize(16, 16));
+}
+
+QPixmap pingIcon()
+{
+    // The word in a small pixel font, navy on a white label with a grey edge; blanks are transparent.
+    static const char *const rows[] = {
+        "                ", //
+        "                ", //
+        "                ", //
+        "################", //
+        "#..............#", //
+        "#xx..x.x..x..xx#", //
+        "#x.x.x.xx.x.x..#", //
+        "#xx..x.x.xx.x.x#", //
+        "#x...x.x..x.x.x#", //
+        "#x...x.x..x..xx#", //
+        "#..............#", //
+        "################", //
+        "                ", //
+        "                ", //
+        "                ", //
+        "                ", //
+    };
+    QImage image(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            QRgb color = qRgba(0, 0, 0, 0);
+            switch (rows[y][x]) {
+            case '#':
+                color = qRgb(0x80, 0x80, 0x80);
+                break;
+            case 'x':
+                color = qRgb(0, 0, 0x80);
+                break;
+            case '.':
+                color = qRgb(0xFF, 0xFF, 0xFF);
+                break;
+            default:
+                break;
+            }
+            image.setPixel(x, y, color);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+} // namespace mainwindow

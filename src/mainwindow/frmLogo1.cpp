@@ -1,0 +1,888 @@
+#include "frmLogo1.h"
+
+#include "mainwindow/MDIStart.h"
+#include "platform/HelpViewer.h"
+#include "platform/Launcher.h"
+#include "platform/Twips.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+using mainwindow::PictureButton;
+using mainwindow::PreviewImage;
+using mainwindow::ToolIcon;
+using platform::px;
+using platform::pxRect;
+
+const QString frmLogo1::HelpFileName = QStringLiteral("quorvex.hlp");
+const QString frmLogo1::TerminalProgram = QStringLiteral("C:\\MEDITECH\\T.exe");
+
+namespace {
+
+std::function<void()> &endHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Colours of the window's design, from its &H00BBGGRR values.
+const QColor WindowGrey(0xE0, 0xE0, 0xE0);
+const QColor TitleBlue(0x00, 0x00, 0xFF);
+const QColor TitleShadow(0x80, 0x80, 0x80);
+const QColor DarkRed(0x80, 0x00, 0x00);
+const QColor DarkGreen(0x00, 0x80, 0x00);
+const QColor ToolbarGrey(0xC0, 0xC0, 0xC0);
+
+// One toolbar icon: its index, left edge in toolbar pixels, size, tooltip and picture.
+struct ToolSpec
+{
+    int index;
+    int left;
+    int width;
+    int height;
+    const char *tooltip;
+    const char *icon; // resource name, or nullptr for the drawn PING word
+};
+
+// Left to right; the indexes are not in order.
+constexpr ToolSpec Tools[] = {
+    {0, 16, 17, 14, "Exit", "window-close"},
+    {1, 48, 17, 20, "Load/Refresh Devices", "folder-open"},
+    {2, 88, 17, 17, "Report View", "document-preview"},
+    {3, 120, 17, 17, "List View", "view-list-text"},
+    {4, 152, 17, 17, "Small Icon", "view-list-icons"},
+    {5, 184, 17, 17, "Large Icon", "computer"},
+    {6, 224, 17, 17, "Quorvex Editor", "preferences-system-windows"},
+    {8, 256, 17, 17, "Start Quorvex Monitor", "network-workgroup"},
+    {9, 296, 17, 17, "Port Scanner", "network-wired"},
+    {7, 328, 17, 17, "Telnet Client", "krdc"},
+    {10, 360, 17, 17, "FTP Client", "network-server-database"},
+    {13, 392, 17, 17, "Ping Utility", nullptr},
+    {11, 424, 17, 17, "MediTech Login", "utilities-terminal"},
+    {12, 456, 17, 17, "Help with Quorvex", "system-help"},
+};
+constexpr int ToolTop = 5;
+
+QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometry, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QFrame *makeFrame(const QString &name, const QRect &geometry, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setGeometry(geometry);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    return frame;
+}
+
+PictureButton *makePictureButton(const QString &name, const QString &word, const QRect &geometry,
+                                 QWidget *parent)
+{
+    auto *button = new PictureButton(word, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    return button;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    widget->setPalette(pal);
+}
+
+void setBackground(QWidget *widget, const QColor &color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, color);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
+{
+    setObjectName(QStringLiteral("frmLogo1"));
+    setAccessibleName(QStringLiteral("Quorvex"));
+    setBackground(this, WindowGrey);
+    setMouseTracking(true);
+
+    // The controls keep their designed size; a larger window shows them centred.
+    m_form = new QWidget(this);
+    m_form->setObjectName(QStringLiteral("frmLogo1Controls"));
+    m_form->setFixedSize(px(9420), px(6450));
+    m_form->setMouseTracking(true);
+    m_form->installEventFilter(this);
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form, 0, 0, Qt::AlignCenter);
+
+    buildTitleAndNavigation();
+    buildWorkArea();
+    buildViewer();
+    buildButtonColumn();
+    buildMenus();
+    connectHandlers();
+
+    frame->setCentralWidget(this);
+    frame->installEventFilter(this);
+    const int menuHeight = frame->menuBar()->sizeHint().height();
+    frame->resize(std::max(frame->width(), m_form->width()),
+                  std::max(frame->height(), m_form->height() + menuHeight));
+
+    Form_Load();
+}
+
+frmLogo1::~frmLogo1() = default;
+
+frmLogo1 *frmLogo1::open()
+{
+    auto *frame = new MDIStart;
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *window = new frmLogo1(frame);
+    platform::CenterForm(frame);
+    frame->show();
+    return window;
+}
+
+void frmLogo1::setEndProgramHookForTest(std::function<void()> hook)
+{
+    endHook() = std::move(hook);
+}
+
+QColor frmLogo1::activeBorderColor()
+{
+    // The active window border of the classic standard scheme: the same grey as the toolbar, so a
+    // frame drawn over in it disappears.
+    return {0xC0, 0xC0, 0xC0};
+}
+
+QColor frmLogo1::highlight3DColor()
+{
+    return {0xFF, 0xFF, 0xFF};
+}
+
+QColor frmLogo1::buttonShadowColor()
+{
+    return {0x80, 0x80, 0x80};
+}
+
+void frmLogo1::buildTitleAndNavigation()
+{
+    QWidget *w = m_form;
+    // The shadow first, so that the title lies in front of it.
+    Label3 = makeLabel(QStringLiteral("Label3"), {}, pxRect(45, 15, 8160, 375), w);
+    lblDomainName = makeLabel(QStringLiteral("lblDomainName"), {}, pxRect(45, 0, 8175, 375), w);
+    QFont titleFont(QStringLiteral("Times New Roman"));
+    titleFont.setPointSizeF(14.25);
+    titleFont.setBold(true);
+    for (QLabel *label : {Label3, lblDomainName}) {
+        label->setFont(titleFont);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    setTextColor(Label3, TitleShadow);
+    setTextColor(lblDomainName, TitleBlue);
+    lblDomainName->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblDomainName->setAccessibleName(QStringLiteral("Domain"));
+    Label3->setAccessibleName(QStringLiteral("Domain"));
+
+    Label2 = makeLabel(QStringLiteral("Label2"), {}, pxRect(8280, 0, 1335, 375), w);
+    Label2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label2->setAccessibleName(QStringLiteral("Record counter"));
+
+    QFont counterFont(QStringLiteral("Arial"));
+    counterFont.setPixelSize(10);
+    lblRecords =
+        makeLabel(QStringLiteral("lblRecords"), QStringLiteral("Rec."), pxRect(8400, 120, 360, 210), w);
+    lblNow = makeLabel(QStringLiteral("lblNow"), {}, pxRect(8760, 120, 300, 210), w);
+    Label4 = makeLabel(QStringLiteral("Label4"), QStringLiteral("of"), pxRect(9060, 120, 180, 210), w);
+    lblRecNum = makeLabel(QStringLiteral("lblRecNum"), {}, pxRect(9240, 120, 330, 210), w);
+    for (QLabel *label : {lblRecords, lblNow, Label4, lblRecNum}) {
+        label->setFont(counterFont);
+        setTextColor(label, DarkRed);
+    }
+    lblNow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblNow->setAccessibleName(QStringLiteral("Rec."));
+    lblRecNum->setAccessibleName(QStringLiteral("of"));
+    lblRecords->setBuddy(lblNow);
+
+    Image4 = makeFrame(QStringLiteral("Image4"), pxRect(120, 390, 9540, 255), w);
+    Image4->setFrameStyle(QFrame::Box | QFrame::Plain);
+
+    Command5 = makePictureButton(QStringLiteral("Command5"), QStringLiteral("Previous Domain"),
+                                 pxRect(0, 420, 3255, 195), w);
+    Command5->setToolTip(QStringLiteral("Click here to move to the Previous Domain in your list."));
+
+    Command7 = new QPushButton(QStringLiteral("Idle"), w);
+    Command7->setObjectName(QStringLiteral("Command7"));
+    Command7->setGeometry(pxRect(3240, 420, 1815, 315));
+    Command7->setFlat(true);
+    Command7->setEnabled(false);
+    QFont stateFont(QStringLiteral("Arial"));
+    stateFont.setPointSize(8);
+    stateFont.setBold(true);
+    Command7->setFont(stateFont);
+    setBackground(Command7, ToolbarGrey);
+    Command7->setAccessibleName(QStringLiteral("Monitor state"));
+
+    Command6 = makePictureButton(QStringLiteral("Command6"), QStringLiteral("Next Domain"),
+                                 pxRect(5040, 420, 3135, 195), w);
+    Command6->setToolTip(QStringLiteral("Click here to move to the Next Domain in your list."));
+
+    Command9 = new QPushButton(w);
+    Command9->setObjectName(QStringLiteral("Command9"));
+    Command9->setGeometry(pxRect(8160, 420, 135, 195));
+    Command9->setAccessibleName(QStringLiteral("Blank"));
+    Command9->setFocusPolicy(Qt::NoFocus);
+
+    Command8 = makePictureButton(QStringLiteral("Command8"), QStringLiteral("Ping"),
+                                 pxRect(8280, 420, 1215, 195), w);
+    Command8->setToolTip(QStringLiteral("Click here to close Quorvex."));
+
+    // The hidden domain-name box of the domain commands.
+    cboFacility = new QComboBox(w);
+    cboFacility->setObjectName(QStringLiteral("cboFacility"));
+    cboFacility->setEditable(true);
+    cboFacility->setGeometry(pxRect(0, 0, 1215, 315));
+    cboFacility->setAccessibleName(QStringLiteral("Domain name"));
+    cboFacility->hide();
+}
+
+void frmLogo1::buildButtonColumn()
+{
+    QWidget *w = m_form;
+    Frame3 = makeFrame(QStringLiteral("Frame3"), pxRect(8400, 600, 975, 735), w);
+    Frame3->setAccessibleName(QStringLiteral("Pattern"));
+    // A fixed pattern of twelve squares, three columns of four.
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            auto *square = new QFrame(Frame3);
+            square->setObjectName(QStringLiteral("Shape(%1)").arg(row * 3 + column));
+            square->setGeometry(8 + column * 18, 6 + row * 10, 13, 8);
+            square->setFrameStyle(QFrame::Box | QFrame::Plain);
+            QColor fill = Qt::white;
+            if (row == 0 && column == 2)
+                fill = DarkRed;
+            else if ((row == 1 && column == 0) || (row == 3 && column == 1))
+                fill = DarkGreen;
+            setBackground(square, fill);
+        }
+    }
+
+    frRmt = makeFrame(QStringLiteral("frRmt"), pxRect(8400, 1320, 975, 4695), w);
+    frRmt->setAccessibleName(QStringLiteral("Panels and tools"));
+    struct Spec
+    {
+        PictureButton **member;
+        const char *name;
+        const char *word;
+        int top;
+    };
+    const Spec column[] = {
+        {&Command2, "Command2", "Monitor", 200},    {&Command3, "Command3", "Editor", 670},
+        {&Command4, "Command4", "Viewer", 1150},    {&Command10, "Command10", "PortScan", 1630},
+        {&Command11, "Command11", "Telnet", 2120},  {&Command13, "Command13", "FTP", 2600},
+        {&Command14, "Command14", "Devices", 3080}, {&Command15, "Command15", "Domain", 3560},
+        {&Command16, "Command16", "System", 4040},
+    };
+    for (const Spec &spec : column)
+        *spec.member = makePictureButton(QLatin1String(spec.name), QLatin1String(spec.word),
+                                         pxRect(120, spec.top, 735, 495), frRmt);
+
+    Frame4 = makeFrame(QStringLiteral("Frame4"), pxRect(8400, 6000, 975, 375), w);
+    Frame4->setAccessibleName(QStringLiteral("Exit"));
+    Command17 = makePictureButton(QStringLiteral("Command17"), QStringLiteral("Exit"),
+                                  pxRect(120, 120, 735, 195), Frame4);
+}
+
+void frmLogo1::buildWorkArea()
+{
+    Frame1 = makeFrame(QStringLiteral("Frame1"), pxRect(120, 600, 8160, 6525), m_form);
+    Frame1->setAccessibleName(QStringLiteral("Introduction"));
+
+    Image5 = makeLabel(QStringLiteral("Image5"), {}, pxRect(0, 120, 8175, 5775), Frame1);
+    Image5->setPixmap(QPixmap(QStringLiteral(":/pictures/marble.png")));
+    Image5->setScaledContents(true);
+    Image5->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Image5->setAccessibleName(QStringLiteral("Marble"));
+
+    // Viewer at the back, editor in front.
+    auto makeImage = [this](const QString &name, const QString &picture, const QRect &geometry) {
+        auto *image = new PreviewImage(Frame1);
+        image->setObjectName(name);
+        image->setGeometry(geometry);
+        image->setPixmap(QPixmap(picture));
+        image->setFrameStyle(QFrame::Box | QFrame::Plain);
+        return image;
+    };
+    Image1 = makeImage(QStringLiteral("Image1"), QStringLiteral(":/pictures/preview-viewer.png"),
+                       pxRect(120, 240, 4890, 3840));
+    Image3 = makeImage(QStringLiteral("Image3"), QStringLiteral(":/pictures/preview-monitor.png"),
+                       pxRect(1200, 1080, 5250, 3825));
+    Image2 = makeImage(QStringLiteral("Image2"), QStringLiteral(":/pictures/preview-editor.png"),
+                       pxRect(2760, 2040, 5130, 3735));
+    Image1->setAccessibleName(QStringLiteral("Quorvex Viewer"));
+    Image3->setAccessibleName(QStringLiteral("Quorvex Monitor"));
+    Image2->setAccessibleName(QStringLiteral("Quorvex Editor"));
+
+    QFont descriptionFont(QStringLiteral("Arial"));
+    descriptionFont.setPointSize(8);
+    descriptionFont.setBold(true);
+    auto makeDescription = [&](const QString &name, const QString &text, const QRect &geometry) {
+        QLabel *label = makeLabel(name, text, geometry, Frame1);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setFont(descriptionFont);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return label;
+    };
+    lblView =
+        makeDescription(QStringLiteral("lblView"),
+                        QStringLiteral("This is the Quorvex Viewer, a graphical way to view your network "
+                                       "information, also Telnet, FTP and other network utillities."),
+                        pxRect(5280, 240, 2415, 855));
+    lblMon =
+        makeDescription(QStringLiteral("lblMon"),
+                        QStringLiteral("This is the Quorvex Monitor, it sits in your icon tray and test the "
+                                       "network devices."),
+                        pxRect(6600, 1080, 1455, 975));
+    lblEdit = makeDescription(
+        QStringLiteral("lblEdit"),
+        QStringLiteral("This is the Quorvex Editor, all configuration can be done from Adding "
+                       "new devices, to new Domains."),
+        pxRect(480, 4920, 2295, 975));
+    lblView->hide();
+    lblMon->hide();
+
+    // The panels of the work area, hidden at start, in front of the introduction.
+    auto makePanel = [this](const QString &name, const QString &banner) {
+        auto *panel = new QWidget(Frame1);
+        panel->setObjectName(name);
+        panel->setGeometry(pxRect(0, 0, 8175, 6015));
+        setBackground(panel, WindowGrey);
+        auto *title = new QLabel(banner, panel);
+        title->setGeometry(8, 8, panel->width() - 16, 28);
+        QFont f(QStringLiteral("Times New Roman"));
+        f.setPointSize(14);
+        f.setBold(true);
+        title->setFont(f);
+        setTextColor(title, TitleBlue);
+        panel->setAccessibleName(banner);
+        panel->hide();
+        return panel;
+    };
+    frEdit = makePanel(QStringLiteral("frEdit"), QStringLiteral("Quorvex Editor"));
+    frMon2 = makePanel(QStringLiteral("frMon2"), QStringLiteral("Quorvex Monitor"));
+}
+
+void frmLogo1::buildViewer()
+{
+    frView = new QWidget(m_form);
+    frView->setObjectName(QStringLiteral("frView"));
+    frView->setGeometry(pxRect(0, 600, 8415, 6015));
+    frView->setAccessibleName(QStringLiteral("Quorvex Viewer"));
+    setBackground(frView, WindowGrey);
+
+    buildToolbar();
+
+    tvwDB = new QTreeWidget(frView);
+    tvwDB->setObjectName(QStringLiteral("tvwDB"));
+    tvwDB->setGeometry(pxRect(120, 600, 2760, 4680));
+    tvwDB->setHeaderHidden(true);
+    tvwDB->setToolTip(QStringLiteral("To Load or Refresh your Devices, goto file then LOAD."));
+    tvwDB->setAccessibleName(QStringLiteral("Inventory"));
+
+    lvwDB = new mainwindow::ListView(frView);
+    lvwDB->setObjectName(QStringLiteral("lvwDB"));
+    lvwDB->setGeometry(pxRect(2880, 600, 5400, 2640));
+    lvwDB->setToolTip(QStringLiteral("Click on Monitor button to start Network Monitor."));
+    lvwDB->setAccessibleName(QStringLiteral("Devices"));
+
+    lvlDB = new mainwindow::ListView(frView);
+    lvlDB->setObjectName(QStringLiteral("lvlDB"));
+    lvlDB->setGeometry(pxRect(2880, 3240, 5415, 2055));
+    lvlDB->setAccessibleName(QStringLiteral("Device details"));
+
+    prgLoad = new QProgressBar(frView);
+    prgLoad->setObjectName(QStringLiteral("prgLoad"));
+    prgLoad->setGeometry(pxRect(120, 5280, 8130, 210));
+    prgLoad->setTextVisible(false);
+    prgLoad->setAccessibleName(QStringLiteral("Loading"));
+    prgLoad->hide();
+
+    sbrDB = new QStatusBar(frView);
+    sbrDB->setObjectName(QStringLiteral("sbrDB"));
+    sbrDB->setGeometry(pxRect(120, 5520, 8085, 255));
+    sbrDB->setSizeGripEnabled(false);
+    sbrDB->setAccessibleName(QStringLiteral("Status"));
+
+    frDeviceInfo = new QFrame(frView);
+    frDeviceInfo->setObjectName(QStringLiteral("frDeviceInfo"));
+    frDetails = new QFrame(frView);
+    frDetails->setObjectName(QStringLiteral("frDetails"));
+    for (QFrame *f : {frDeviceInfo, frDetails}) {
+        f->setGeometry(pxRect(120, 600, 8175, 4695));
+        setBackground(f, WindowGrey);
+        f->hide();
+    }
+    frDeviceInfo->setAccessibleName(QStringLiteral("Device Information"));
+    frDetails->setAccessibleName(QStringLiteral("Device Details"));
+
+    frView->hide();
+}
+
+void frmLogo1::buildToolbar()
+{
+    pctToolbar = new mainwindow::PictureBox(QSize(px(8175), px(420)), ToolbarGrey, frView);
+    pctToolbar->setObjectName(QStringLiteral("pctToolbar"));
+    pctToolbar->move(px(120), px(120));
+    pctToolbar->setAccessibleName(QStringLiteral("Toolbar"));
+
+    // Three separators, each a 2-pixel dark line and a white line 8 pixels to its right.
+    const QColor white(0xFF, 0xFF, 0xFF);
+    for (int x : {72, 208, 280}) {
+        pctToolbar->addDecoration(QRect(x, 0, 2, 25), buttonShadowColor());
+        pctToolbar->addDecoration(QRect(x + 8, 0, 1, 25), white);
+    }
+
+    for (const ToolSpec &spec : Tools) {
+        const QPixmap icon = spec.icon
+                                 ? QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(spec.icon)))
+                                 : mainwindow::pingIcon();
+        auto *tool = new ToolIcon(icon, QSize(spec.width, spec.height), pctToolbar);
+        tool->setObjectName(QStringLiteral("pctTool(%1)").arg(spec.index));
+        tool->move(spec.left, ToolTop);
+        tool->setToolTip(QLatin1String(spec.tooltip));
+        tool->setAccessibleName(QLatin1String(spec.tooltip));
+        pctTool[spec.index] = tool;
+    }
+}
+
+void frmLogo1::buildMenus()
+{
+    QMenuBar *bar = m_frame->menuBar();
+    auto addMenu = [&](const QString &name, const QString &title) {
+        QMenu *menu = bar->addMenu(title);
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(name);
+        return menu;
+    };
+    auto addEntry = [](QMenu *menu, const QString &name, const QString &text) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(name);
+        return action;
+    };
+    auto addSeparator = [](QMenu *menu, const QString &name) {
+        QAction *action = menu->addSeparator();
+        action->setObjectName(name);
+        return action;
+    };
+
+    mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
+    mnuLoad = addEntry(mnuFile, QStringLiteral("mnuLoad"), QStringLiteral("&Load Domain"));
+    mnuOpen = addEntry(mnuFile, QStringLiteral("mnuOpen"), QStringLiteral("&Open"));
+    mnuBrake1 = addSeparator(mnuFile, QStringLiteral("mnuBrake1"));
+    mnuExit = addEntry(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit"));
+
+    mnuDomain = addMenu(QStringLiteral("mnuDomain"), QStringLiteral("&Domain"));
+    mnuDMNHelp = addEntry(mnuDomain, QStringLiteral("mnuDMNHelp"), QStringLiteral("Do&main Help"));
+    mnuBreak2 = addSeparator(mnuDomain, QStringLiteral("mnuBreak2"));
+    mnuDMNNew = addEntry(mnuDomain, QStringLiteral("mnuDMNNew"), QStringLiteral("&New Domain"));
+    mnuDMNSave = addEntry(mnuDomain, QStringLiteral("mnuDMNSave"), QStringLiteral("&Save Domain"));
+    mnuDMNDel = addEntry(mnuDomain, QStringLiteral("mnuDMNDel"), QStringLiteral("&Delete Domain"));
+    mnuBreak3 = addSeparator(mnuDomain, QStringLiteral("mnuBreak3"));
+    mnuDMNSearch = addEntry(mnuDomain, QStringLiteral("mnuDMNSearch"), QStringLiteral("S&earch Domains"));
+    mnuRefreshDomains =
+        addEntry(mnuDomain, QStringLiteral("mnuRefreshDomains"), QStringLiteral("&Refresh Domains"));
+
+    mnuGlobal = addMenu(QStringLiteral("mnuGlobal"), QStringLiteral("&Global"));
+    mnuHome = addEntry(mnuGlobal, QStringLiteral("mnuHome"), QStringLiteral("&Quorvex Home Page"));
+    mnuBreak4 = addSeparator(mnuGlobal, QStringLiteral("mnuBreak4"));
+    mnuInternet = addEntry(mnuGlobal, QStringLiteral("mnuInternet"), QStringLiteral("I&nternet"));
+    mnuUpdates = addEntry(mnuGlobal, QStringLiteral("mnuUpdates"), QStringLiteral("&UpDates"));
+
+    mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
+    mnuTopics = addEntry(mnuHelp, QStringLiteral("mnuTopics"), QStringLiteral("&Topics"));
+    mnuSearchHelp = addEntry(mnuHelp, QStringLiteral("mnuSearchHelp"), QStringLiteral("&Search Help"));
+}
+
+void frmLogo1::connectHandlers()
+{
+    for (int i = 0; i < int(pctTool.size()); ++i) {
+        ToolIcon *tool = pctTool[i];
+        connect(tool, &ToolIcon::MouseMove, this, [this, i](Qt::MouseButtons b) { pctTool_MouseMove(i, b); });
+        connect(tool, &ToolIcon::MouseDown, this, [this, i] { pctTool_MouseDown(i); });
+        connect(tool, &ToolIcon::DblClick, this, [this, i] { pctTool_DblClick(i); });
+        connect(tool, &ToolIcon::MouseUp, this, [this, i] { pctTool_MouseUp(i); });
+    }
+    connect(pctToolbar, &mainwindow::PictureBox::MouseMove, this, &frmLogo1::pctToolbar_MouseMove);
+
+    connect(Command2, &QAbstractButton::clicked, this, &frmLogo1::Command2_Click);
+    connect(Command3, &QAbstractButton::clicked, this, &frmLogo1::Command3_Click);
+    connect(Command4, &QAbstractButton::clicked, this, &frmLogo1::Command4_Click);
+    connect(Command8, &QAbstractButton::clicked, this, &frmLogo1::Command8_Click);
+    connect(Command10, &QAbstractButton::clicked, this, &frmLogo1::Command10_Click);
+    connect(Command11, &QAbstractButton::clicked, this, &frmLogo1::Command11_Click);
+    connect(Command13, &QAbstractButton::clicked, this, &frmLogo1::Command13_Click);
+    connect(Command14, &QAbstractButton::clicked, this, &frmLogo1::Command14_Click);
+    connect(Command15, &QAbstractButton::clicked, this, &frmLogo1::Command15_Click);
+    connect(Command16, &QAbstractButton::clicked, this, &frmLogo1::Command16_Click);
+    connect(Command17, &QAbstractButton::clicked, this, &frmLogo1::Command17_Click);
+
+    connect(Image1, &PreviewImage::Click, this, &frmLogo1::Image1_Click);
+    connect(Image2, &PreviewImage::Click, this, &frmLogo1::Image2_Click);
+    connect(Image3, &PreviewImage::Click, this, &frmLogo1::Image3_Click);
+    connect(Image1, &PreviewImage::DblClick, this, &frmLogo1::Image1_DblClick);
+    connect(Image2, &PreviewImage::DblClick, this, &frmLogo1::Image2_DblClick);
+    connect(Image3, &PreviewImage::DblClick, this, &frmLogo1::Image3_DblClick);
+
+    connect(mnuLoad, &QAction::triggered, this, &frmLogo1::mnuLoad_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmLogo1::mnuExit_Click);
+    connect(mnuDMNHelp, &QAction::triggered, this, &frmLogo1::mnuDMNHelp_Click);
+    connect(mnuTopics, &QAction::triggered, this, &frmLogo1::mnuTopics_Click);
+    connect(mnuSearchHelp, &QAction::triggered, this, &frmLogo1::mnuSearchHelp_Click);
+}
+
+// --- start and end ---
+
+void frmLogo1::Form_Load()
+{
+    HotTool = 0;
+    HotX = 0;
+    HotY = 0;
+}
+
+void frmLogo1::Form_Unload()
+{
+    endProgram();
+}
+
+void frmLogo1::endProgram()
+{
+    if (endHook()) {
+        endHook()();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+bool frmLogo1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_frame && event->type() == QEvent::Close) {
+        Form_Unload();
+        return false;
+    }
+    if (watched == m_form && event->type() == QEvent::MouseMove) {
+        // Only the window's own background, not a control that passed the move on.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!m_form->childAt(move->position().toPoint()))
+            Form_MouseMove();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmLogo1::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_form->geometry().contains(event->position().toPoint()))
+        Form_MouseMove();
+}
+
+void frmLogo1::Form_MouseMove()
+{
+    DrawToolHover(100);
+}
+
+// --- toolbar ---
+
+void frmLogo1::DrawToolHover(int Index)
+{
+    if (Index == HotTool)
+        return;
+    if (HotTool != 100)
+        pctToolbar->box(HotX, HotY, HotX + 25, HotY + 25, activeBorderColor());
+    if (Index != 100) {
+        const qint16 x = qint16(pctTool[Index]->x() - 4);
+        const qint16 y = qint16(pctTool[Index]->y() - 5);
+        pctToolbar->box(x, y, x + 25, y + 25, highlight3DColor());
+        pctToolbar->box(x + 25, y, x + 25, y + 25, buttonShadowColor());
+        pctToolbar->box(x, y + 25, x + 25, y + 25, buttonShadowColor());
+        HotX = x;
+        HotY = y;
+    }
+    HotTool = quint8(Index);
+}
+
+void frmLogo1::DrawToolDown(int Index)
+{
+    if (Index == 100)
+        return;
+    const qint16 x = qint16(pctTool[Index]->x() - 4);
+    const qint16 y = qint16(pctTool[Index]->y() - 5);
+    pctToolbar->box(x, y, x + 25, y + 25, buttonShadowColor());
+    pctToolbar->line(x + 25, y, x + 25, y + 25, highlight3DColor());
+    pctToolbar->line(x, y + 25, x + 26, y + 25, highlight3DColor());
+    pctTool[Index]->move(x + 5, y + 6);
+}
+
+void frmLogo1::DrawToolUp(int Index)
+{
+    if (Index == 100)
+        return;
+    const qint16 x = qint16(pctTool[Index]->x() - 5);
+    const qint16 y = qint16(pctTool[Index]->y() - 6);
+    pctToolbar->box(x, y, x + 25, y + 25, highlight3DColor());
+    pctToolbar->line(x + 25, y, x + 25, y + 25, buttonShadowColor());
+    pctToolbar->line(x, y + 25, x + 26, y + 25, buttonShadowColor());
+    pctTool[Index]->move(x + 4, y + 5);
+}
+
+void frmLogo1::pctTool_MouseMove(int Index, Qt::MouseButtons Button)
+{
+    if (Button == Qt::NoButton)
+        DrawToolHover(Index);
+}
+
+void frmLogo1::pctTool_MouseDown(int Index)
+{
+    DrawToolDown(Index);
+}
+
+void frmLogo1::pctTool_DblClick(int Index)
+{
+    DrawToolDown(Index);
+}
+
+void frmLogo1::pctTool_MouseUp(int Index)
+{
+    DrawToolUp(Index);
+    runToolCommand(Index);
+}
+
+void frmLogo1::pctToolbar_MouseMove()
+{
+    DrawToolHover(100);
+}
+
+void frmLogo1::runToolCommand(int Index)
+{
+    switch (Index) {
+    case 0:
+        frView->hide();
+        break;
+    case 1:
+        LoadDeviceTree();
+        break;
+    case 2:
+        lvwDB->setView(3);
+        break;
+    case 3:
+        lvwDB->setView(2);
+        break;
+    case 4:
+        lvwDB->setView(1);
+        break;
+    case 5:
+        lvwDB->setView(0);
+        break;
+    case 6:
+        showEditorPanel();
+        break;
+    case 8:
+        showMonitorPanel();
+        break;
+    case 13:
+        Command8_Click();
+        break;
+    case 11:
+        // Whether it started or not, nothing follows.
+        platform::Launcher::startDetached(TerminalProgram);
+        break;
+    case 12:
+        openHelp();
+        break;
+    default:
+        // 7, 9, 10: the telnet client, the port scanner and the FTP client.
+        break;
+    }
+}
+
+void frmLogo1::LoadDeviceTree()
+{
+    // The viewer's tree loader fills tvwDB here.
+}
+
+// --- panels ---
+
+void frmLogo1::showViewerPanel()
+{
+    frView->show();
+    frEdit->hide();
+    frMon2->hide();
+}
+
+void frmLogo1::showEditorPanel()
+{
+    frEdit->show();
+    frMon2->hide();
+    frView->hide();
+}
+
+void frmLogo1::showMonitorPanel()
+{
+    frMon2->show();
+    Image5->hide();
+    frEdit->hide();
+    frView->hide();
+}
+
+void frmLogo1::Command2_Click()
+{
+    showMonitorPanel();
+}
+
+void frmLogo1::Command3_Click()
+{
+    showEditorPanel();
+}
+
+void frmLogo1::Command4_Click()
+{
+    showViewerPanel();
+}
+
+void frmLogo1::Command16_Click()
+{
+    frEdit->hide();
+    frMon2->hide();
+    frView->hide();
+    frDetails->hide();
+    frDeviceInfo->hide();
+}
+
+void frmLogo1::Command17_Click()
+{
+    endProgram();
+}
+
+void frmLogo1::Command8_Click()
+{
+    // The ping utility.
+}
+
+void frmLogo1::Command10_Click()
+{
+    // The port scanner.
+}
+
+void frmLogo1::Command11_Click()
+{
+    // The telnet client.
+}
+
+void frmLogo1::Command13_Click()
+{
+    // The FTP client.
+}
+
+void frmLogo1::Command14_Click()
+{
+    // The device type form.
+}
+
+void frmLogo1::Command15_Click()
+{
+    // The domain record form.
+}
+
+// --- introduction ---
+
+void frmLogo1::bringToFront(PreviewImage *image, QLabel *description)
+{
+    // In front of the other pictures, still behind the descriptions and the panels.
+    image->stackUnder(lblView);
+    for (QLabel *label : {lblView, lblMon, lblEdit})
+        label->setVisible(label == description);
+}
+
+void frmLogo1::Image1_Click()
+{
+    bringToFront(Image1, lblView);
+}
+
+void frmLogo1::Image2_Click()
+{
+    bringToFront(Image2, lblEdit);
+}
+
+void frmLogo1::Image3_Click()
+{
+    bringToFront(Image3, lblMon);
+}
+
+void frmLogo1::Image1_DblClick()
+{
+    showViewerPanel();
+}
+
+void frmLogo1::Image2_DblClick()
+{
+    showEditorPanel();
+}
+
+void frmLogo1::Image3_DblClick()
+{
+    frMon2->show();
+    frEdit->hide();
+    frView->hide();
+}
+
+// --- menus ---
+
+void frmLogo1::mnuLoad_Click()
+{
+    LoadDeviceTree();
+    showViewerPanel();
+}
+
+void frmLogo1::mnuExit_Click()
+{
+    endProgram();
+}
+
+void frmLogo1::openHelp()
+{
+    platform::HelpViewer::showContents(HelpFileName);
+}
+
+void frmLogo1::mnuDMNHelp_Click()
+{
+    openHelp();
+}
+
+void frmLogo1::mnuTopics_Click()
+{
+    openHelp();
+}
+
+void frmLogo1::mnuSearchHelp_Click()
+{
+    openHelp();
+}

@@ -78,15 +78,17 @@ bool input(QWidget *parent, const QString &title, const QString &prompt, QString
     return ok;
 }
 
-QString openFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter)
+QString openFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
+                 const QString &selectedFilter)
 {
-    shown().push_back({Shown::OpenFile, title, folder});
+    shown().push_back({Shown::OpenFile, title, folder, filter, selectedFilter});
     Answer answer;
     if (takeAnswer(&answer))
         return answer.accepted ? answer.text : QString();
     if (nonInteractive())
         return {};
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    QString chosenFilter = selectedFilter;
+    return QFileDialog::getOpenFileName(parent, title, folder, filter, &chosenFilter);
 }
 
 void queueButton(QMessageBox::StandardButton button)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QMessageBox>
-#include <QString>
-
 #include <deque>
 #include <functional>
+#include <QMessageBox>
+#include <QString>
 
 class QWidget;
 
@@ -16,9 +15,18 @@ namespace Dialogs {
 
 struct Shown
 {
-    enum Kind { Message, Input, OpenFile, SaveFile } kind;
+    enum Kind
+    {
+        Message,
+        Input,
+        OpenFile,
+        SaveFile
+    } kind;
     QString title;
     QString text;
+    // File dialogs: the filter list and the entry selected when the dialog opened.
+    QString filter = {};
+    QString selectedFilter = {};
 };
 
 // Shows a message box; returns the button pressed.
@@ -31,9 +39,10 @@ QMessageBox::StandardButton message(QWidget *parent, const QString &title, const
 bool input(QWidget *parent, const QString &title, const QString &prompt, QString *text,
            const QString &defaultText = {});
 
-// Asks for a file to open; returns an empty text when cancelled.
+// Asks for a file to open; returns an empty text when cancelled. `selectedFilter` names the entry of
+// `filter` (";;"-separated) that the dialog starts with.
 QString openFile(QWidget *parent, const QString &title, const QString &folder = {},
-                 const QString &filter = {});
+                 const QString &filter = {}, const QString &selectedFilter = {});
 
 // --- test hooks ---
 // Queues the answer to the next dialog of any kind (a button for a message box, a text for an input box

@@ -1,0 +1,86 @@
+#include "RecordCommands.h"
+
+#include "platform/Dialogs.h"
+#include "platform/TextFile.h"
+
+namespace editors {
+
+QString dialogTitle()
+{
+    return QStringLiteral("Quorvex");
+}
+
+bool addRow(QWidget *parent, store::Recordset *set, const QList<std::pair<QString, QVariant>> &values)
+{
+    // A refusal of AddNew comes from saving the fields pending in the current row: the data control has
+    // already reported that.
+    if (!set->AddNew())
+        return false;
+    for (const auto &[column, value] : values) {
+        if (!set->setField(column, value))
+            break;
+    }
+    if (set->lastError() || !set->Update()) {
+        const store::StoreError error = set->lastError();
+        set->CancelUpdate();
+        platform::Dialogs::message(parent, dialogTitle(),
+                                   QStringLiteral("The new row could not be saved: %1").arg(error.text),
+                                   QMessageBox::Warning);
+        return false;
+    }
+    return set->setBookmark(set->LastModified());
+}
+
+bool deleteCurrentRow(store::Recordset *set)
+{
+    if (!set->isOpen() || set->EOF() || set->BOF() || set->bookmark() == 0)
+        return false;
+    return set->Delete();
+}
+
+bool showSelection(store::DataControl *control, const store::Statement &statement)
+{
+    if (control->hasChanges())
+        control->UpdateRecord();
+    control->setRecordSource(statement);
+    const QMetaObject::Connection quiet = QObject::connect(control, &store::DataControl::Error, control,
+                                                           [](int, int *response) { *response = 0; });
+    const bool refreshed = control->Refresh();
+    QObject::disconnect(quiet);
+    return refreshed;
+}
+
+bool domainFileName(QWidget *parent, const QString &domainName, QString *fileName)
+{
+    bool usable = domainName != QLatin1String("..") && domainName != QLatin1String(".");
+    for (QChar c : domainName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            usable = false;
+    }
+    if (!usable) {
+        platform::Dialogs::message(
+            parent, dialogTitle(),
+            QStringLiteral("The domain name \"%1\" cannot be used as a file name: it may not hold / or \\ or "
+                           "control characters, nor be \"..\". Nothing was written.")
+                .arg(domainName),
+            QMessageBox::Warning);
+        return false;
+    }
+    *fileName = domainName + QStringLiteral(".ini");
+    return true;
+}
+
+bool writeDomainNameFile(QWidget *parent, const QString &domainName)
+{
+    QString fileName;
+    if (!domainFileName(parent, domainName, &fileName))
+        return false;
+    QString error;
+    if (!platform::writeTextFile(fileName, {domainName}, &error)) {
+        platform::Dialogs::message(parent, dialogTitle(), error, QMessageBox::Warning);
+        return false;
+    }
+    return true;
+}
+
+} // namespace editors

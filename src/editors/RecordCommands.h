@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/DataControl.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <utility>
+
+class QWidget;
+
+// Steps shared by the editor panel and the domain commands of the main window.
+namespace editors {
+
+// The title of the input boxes, file dialogs and messages of the editors.
+QString dialogTitle();
+
+// Adds a row to the set with these values, set in this order, saves it and makes it current (the last
+// modified row). A refusal by the store is shown to the user; nothing is added then.
+bool addRow(QWidget *parent, store::Recordset *set, const QList<std::pair<QString, QVariant>> &values);
+
+// Deletes the current row of the set; false, without a message, when there is none or the store refused.
+bool deleteCurrentRow(store::Recordset *set);
+
+// Replaces the control's record source and refreshes it: the first row becomes current. Edits pending
+// in the bound fields are saved first, with the control's own message if the store refuses them; a
+// failure of the new statement itself is dropped without a message.
+bool showSelection(store::DataControl *control, const store::Statement &statement);
+
+// The file name "<name>.ini" in the working folder for a domain name. A name that would put the file
+// elsewhere or cannot be a file name (a / or \, "..", a control character) is refused with a message.
+// An empty name gives ".ini".
+bool domainFileName(QWidget *parent, const QString &domainName, QString *fileName);
+
+// Writes the domain name file: one line, the name. False (after a message) when it cannot be written.
+bool writeDomainNameFile(QWidget *parent, const QString &domainName);
+
+} // namespace editors

@@ -1,0 +1,494 @@
+#include "editors/frEdit.h"
+#include "InventoryRows.h"
+#include "platform/Dialogs.h"
+#include "platform/TextFile.h"
+#include "TestSupport.h"
+
+#include <memory>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testsupport;
+using Dialogs = platform::Dialogs::Shown;
+
+namespace {
+
+const QStringList DeviceColumns = {
+    QStringLiteral("DeviceName"), QStringLiteral("PubID"),     QStringLiteral("DeviceType"),
+    QStringLiteral("DeviceMake"), QStringLiteral("DeviceIP"),  QStringLiteral("InTestQue"),
+    QStringLiteral("Status"),     QStringLiteral("Message"),   QStringLiteral("DeviceMFG"),
+    QStringLiteral("Comments"),   QStringLiteral("DomainName")};
+
+const QStringList DomainColumns = {QStringLiteral("DomainName"), QStringLiteral("LogDays"),
+                                   QStringLiteral("PingTO"),     QStringLiteral("Interval"),
+                                   QStringLiteral("LogPath"),    QStringLiteral("ComPort"),
+                                   QStringLiteral("PagerName"),  QStringLiteral("PagerNumber")};
+
+// The main window's side of the panel: its domain cursor over DomainInfo (no navigator) and a title
+// line bound to the domain's name, as the main window has them.
+struct PanelWindow
+{
+    QWidget window;
+    store::DataControl *datDomainInfo;
+    QLabel *lblDomainName;
+    frEdit *editor;
+
+    PanelWindow()
+    {
+        window.resize(600, 460);
+        datDomainInfo = new store::DataControl(&window);
+        datDomainInfo->setObjectName(QStringLiteral("datDomainInfo"));
+        datDomainInfo->setRecordSource(QStringLiteral("DomainInfo"));
+        datDomainInfo->setNavigatorVisible(false);
+        lblDomainName = new QLabel(&window);
+        datDomainInfo->bind(lblDomainName, QStringLiteral("DomainName"));
+        editor = new frEdit(datDomainInfo, &window);
+        editor->move(0, 40);
+        window.show();
+        datDomainInfo->recordset();
+    }
+
+    template <typename T> T *control(const char *name) const
+    {
+        T *found = window.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qWarning("no control %s", name);
+        return found;
+    }
+    void click(const char *name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    QString text(const char *name) const { return control<QLineEdit>(name)->text(); }
+};
+
+int messagesShown()
+{
+    int count = 0;
+    for (const auto &shown : platform::Dialogs::shown())
+        count += shown.kind == Dialogs::Message;
+    return count;
+}
+
+} // namespace
+
+class tst_EditorPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsCarryTheirNamesAndWords();
+    void addDeviceTwiceAddsTwoNewRowsEachMadeCurrent();
+    void deleteRemovesTheCurrentDeviceAndShowsTheFirstByName();
+    void deleteWithoutCurrentDeviceDoesNothing();
+    void searchFindsDevicesByPattern_data();
+    void searchFindsDevicesByPattern();
+    void cancelledSearchBlanksTheFieldsUntilRefresh();
+    void addDomainMakesTheNewDomainCurrent();
+    void deleteDomainShowsTheFirstDomainByName();
+    void saveInfoWritesTheSevenLines();
+    void saveInfoIncludesUnsavedEditsAndEmptyName();
+    void saveInfoRefusesNamesThatAreNoFileName_data();
+    void saveInfoRefusesNamesThatAreNoFileName();
+    void inTestQueChoiceReportsTheViewMode();
+    void pagerSettingsReadTheBoxesNow();
+    void browsePutsThePathIntoTheLogPathBox();
+
+private:
+    std::unique_ptr<WorkingFolder> m_folder;
+};
+
+void tst_EditorPanel::init()
+{
+    platform::Dialogs::resetTestHooks();
+    platform::Dialogs::setNonInteractive(true);
+    m_folder = std::make_unique<WorkingFolder>();
+    QVERIFY(createInventory());
+}
+
+void tst_EditorPanel::cleanup()
+{
+    m_folder.reset();
+    platform::Dialogs::resetTestHooks();
+}
+
+void tst_EditorPanel::controlsCarryTheirNamesAndWords()
+{
+    PanelWindow w;
+    const QList<std::pair<const char *, const char *>> buttons = {
+        {"cmdTestPager", "Test Pager"}, {"cmdEditType", "Type Edit"}, {"cmdAddDevice", "Add Device"},
+        {"cmdDelete", "Delete"},        {"cmdRefresh", "Refresh"},    {"cmdSearch", "Search"},
+        {"Command12", "Edit"},          {"cmdBrowseLog", "Browse"},   {"cmdAddDomain", "Add Domain"},
+        {"Command20", "Delete"},        {"Command19", "Refresh"},     {"cmdSaveSettings", "Save Info"},
+        {"Command21", "Edit"}};
+    for (const auto &[name, word] : buttons) {
+        QPushButton *button = w.control<QPushButton>(name);
+        QVERIFY2(button, name);
+        QCOMPARE(button->accessibleName(), QString::fromLatin1(word));
+        QVERIFY(button->text().isEmpty());
+        QVERIFY(!button->icon().isNull());
+    }
+    QCOMPARE(w.editor->size(), QSize(545, 401));
+    // Every visible control lies inside the panel, and none covers another.
+    QList<QWidget *> controls;
+    for (QWidget *child : w.editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible())
+            continue;
+        QVERIFY2(w.editor->rect().contains(child->geometry()), qPrintable(child->objectName()));
+        for (QWidget *other : controls)
+            QVERIFY2(!other->geometry().intersects(child->geometry()),
+                     qPrintable(other->objectName() + QLatin1String(" / ") + child->objectName()));
+        controls << child;
+    }
+    QCOMPARE(w.control<QComboBox>("Combo1")->count(), 2);
+    QCOMPARE(w.control<QComboBox>("Combo1")->itemText(0), QStringLiteral("No"));
+    QCOMPARE(w.control<QComboBox>("Combo1")->itemText(1), QStringLiteral("Yes"));
+    QVERIFY(w.control<QComboBox>("txtComPort")->isEditable());
+    QCOMPARE(w.control<QComboBox>("txtComPort")->count(), 0);
+    QVERIFY(!w.control<QLineEdit>("txtPagerNumber")->isEnabled());
+    QVERIFY(!w.control<QLineEdit>("Text4")->isEnabled());
+    QVERIFY(!w.control<QLineEdit>("Text8")->isEnabled());
+    QCOMPARE(w.control<QLineEdit>("txtDomainName")->accessibleName(), QStringLiteral("Domain Name:"));
+    if (qEnvironmentVariableIsSet("QUORVEX_SCREENSHOT"))
+        w.editor->grab().save(qEnvironmentVariable("QUORVEX_SCREENSHOT"));
+}
+
+void tst_EditorPanel::addDeviceTwiceAddsTwoNewRowsEachMadeCurrent()
+{
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("router")},
+                                                {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.2")}});
+    PanelWindow w;
+    QCOMPARE(w.text("Text1"), QStringLiteral("router"));
+    store::Recordset *set = w.editor->datEdit->recordset();
+
+    w.click("cmdAddDevice");
+    const store::Bookmark first = set->bookmark();
+    QCOMPARE(w.text("Text1"), QStringLiteral("New"));
+    QCOMPARE(w.text("Text2"), QStringLiteral("127.0.0.1"));
+    QCOMPARE(w.text("Text4"), QStringLiteral("Not Tested"));
+    w.click("cmdAddDevice");
+    QVERIFY(set->bookmark() != first);
+    QCOMPARE(w.text("Text1"), QStringLiteral("New"));
+
+    const QList<QVariantMap> rows = inventoryRows(QStringLiteral("Domain1"), DeviceColumns);
+    QCOMPARE(rows.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const QVariantMap &row = rows[i];
+        QCOMPARE(row[QStringLiteral("DeviceName")].toString(), QStringLiteral("New"));
+        QCOMPARE(row[QStringLiteral("PubID")].toLongLong(), 1);
+        QCOMPARE(row[QStringLiteral("DeviceType")].toString(), QStringLiteral("1"));
+        QCOMPARE(row[QStringLiteral("DeviceMake")].toString(), QStringLiteral("N/A"));
+        QCOMPARE(row[QStringLiteral("DeviceIP")].toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(row[QStringLiteral("InTestQue")].toString(), QStringLiteral("No"));
+        QCOMPARE(row[QStringLiteral("Status")].toString(), QStringLiteral("Not Tested"));
+        QCOMPARE(row[QStringLiteral("Message")].toString(), QStringLiteral("Not Tested"));
+        QVERIFY(row[QStringLiteral("DeviceMFG")].isNull());
+        QVERIFY(row[QStringLiteral("Comments")].isNull());
+    }
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::deleteRemovesTheCurrentDeviceAndShowsTheFirstByName()
+{
+    for (const char *name : {"zeta", "Alpha", "mid"})
+        addInventoryRow(QStringLiteral("Domain1"),
+                        {{QStringLiteral("DeviceName"), QString::fromLatin1(name)}});
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.9")}});
+    PanelWindow w;
+    QCOMPARE(w.text("Text1"), QStringLiteral("zeta"));
+
+    w.click("cmdDelete");
+    QCOMPARE(w.text("Text1"), QStringLiteral("Alpha"));
+    QStringList left;
+    for (const QVariantMap &row : inventoryRows(QStringLiteral("Domain1"), DeviceColumns))
+        left << row[QStringLiteral("DeviceName")].toString();
+    QCOMPARE(left, (QStringList{QStringLiteral("Alpha"), QStringLiteral("mid"), QString()}));
+    // The name statement leaves out the device without a name.
+    QCOMPARE(w.editor->datEdit->recordset()->RecordCount(), 2);
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::deleteWithoutCurrentDeviceDoesNothing()
+{
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("keep")}});
+    PanelWindow w;
+    // Past the last device there is no current row.
+    w.editor->datEdit->recordset()->MoveNext();
+    QVERIFY(w.editor->datEdit->recordset()->EOF());
+    w.click("cmdDelete");
+    QCOMPARE(inventoryRows(QStringLiteral("Domain1"), DeviceColumns).size(), 1);
+
+    // An empty selection.
+    platform::Dialogs::queueText(QStringLiteral("nothing*"));
+    w.click("cmdSearch");
+    QCOMPARE(w.editor->datEdit->recordset()->RecordCount(), 0);
+    w.click("cmdDelete");
+    QCOMPARE(inventoryRows(QStringLiteral("Domain1"), DeviceColumns).size(), 1);
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::searchFindsDevicesByPattern_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("letter case ignored")
+        << QStringLiteral("BARR*") << QStringList{QStringLiteral("barr-router"), QStringLiteral("BARR2")};
+    QTest::newRow("apostrophe") << QStringLiteral("O'Brien*")
+                                << QStringList{QStringLiteral("O'Brien-router")};
+    QTest::newRow("one character") << QStringLiteral("BARR?") << QStringList{QStringLiteral("BARR2")};
+    QTest::newRow("quote and percent are plain")
+        << QStringLiteral("50%\"x*") << QStringList{QStringLiteral("50%\"x-switch")};
+}
+
+void tst_EditorPanel::searchFindsDevicesByPattern()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, found);
+    for (const char *name : {"BARR2", "printer", "O'Brien-router", "barr-router", "50%\"x-switch", "5099"})
+        addInventoryRow(QStringLiteral("Domain1"),
+                        {{QStringLiteral("DeviceName"), QString::fromLatin1(name)}});
+    PanelWindow w;
+
+    platform::Dialogs::queueText(pattern);
+    w.click("cmdSearch");
+    QCOMPARE(platform::Dialogs::shown().front().kind, Dialogs::Input);
+    QCOMPARE(platform::Dialogs::shown().front().text, QStringLiteral("Enter Device Name, i.e. BARR*"));
+
+    store::Recordset *set = w.editor->datEdit->recordset();
+    QCOMPARE(w.text("Text1"), found.front());
+    QStringList names;
+    for (set->MoveFirst(); !set->EOF(); set->MoveNext())
+        names << set->Fields(QStringLiteral("DeviceName")).toString();
+    QCOMPARE(names, found);
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::cancelledSearchBlanksTheFieldsUntilRefresh()
+{
+    for (const char *name : {"b-host", "a-host"})
+        addInventoryRow(QStringLiteral("Domain1"),
+                        {{QStringLiteral("DeviceName"), QString::fromLatin1(name)},
+                         {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.3")}});
+    PanelWindow w;
+    platform::Dialogs::queueText(QString(), false);
+    w.click("cmdSearch");
+    QCOMPARE(w.editor->datEdit->recordset()->RecordCount(), 0);
+    QCOMPARE(w.text("Text1"), QString());
+    QCOMPARE(w.text("Text2"), QString());
+
+    w.click("cmdRefresh");
+    QCOMPARE(w.editor->datEdit->recordset()->RecordCount(), 2);
+    QCOMPARE(w.text("Text1"), QStringLiteral("a-host"));
+    QCOMPARE(w.text("Text2"), QStringLiteral("127.0.0.3"));
+}
+
+void tst_EditorPanel::addDomainMakesTheNewDomainCurrent()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {QStringLiteral("ComPort"), QStringLiteral("2")}});
+    PanelWindow w;
+    QCOMPARE(w.lblDomainName->text(), QStringLiteral("Main"));
+
+    w.click("cmdAddDomain");
+    QCOMPARE(w.lblDomainName->text(), QStringLiteral("New"));
+    QCOMPARE(w.text("txtDomainName"), QStringLiteral("New"));
+    QCOMPARE(w.text("txtLogDays"), QStringLiteral("30"));
+    QCOMPARE(w.text("txtPingTO"), QStringLiteral("2"));
+    QCOMPARE(w.text("txtCycle"), QStringLiteral("5"));
+    QCOMPARE(w.control<QComboBox>("txtComPort")->currentText(), QString());
+
+    const QList<QVariantMap> rows = inventoryRows(QStringLiteral("DomainInfo"), DomainColumns);
+    QCOMPARE(rows.size(), 2);
+    const QVariantMap &row = rows[1];
+    QCOMPARE(row[QStringLiteral("DomainName")].toString(), QStringLiteral("New"));
+    QCOMPARE(row[QStringLiteral("LogDays")].toString(), QStringLiteral("30"));
+    QCOMPARE(row[QStringLiteral("PingTO")].toString(), QStringLiteral("2"));
+    QCOMPARE(row[QStringLiteral("Interval")].toString(), QStringLiteral("5"));
+    for (const char *empty : {"LogPath", "ComPort", "PagerName", "PagerNumber"})
+        QVERIFY2(row[QLatin1String(empty)].isNull(), empty);
+}
+
+void tst_EditorPanel::deleteDomainShowsTheFirstDomainByName()
+{
+    for (const char *name : {"Main", "branch", "Annex"})
+        addInventoryRow(QStringLiteral("DomainInfo"),
+                        {{QStringLiteral("DomainName"), QString::fromLatin1(name)}});
+    PanelWindow w;
+    QCOMPARE(w.lblDomainName->text(), QStringLiteral("Main"));
+
+    w.click("Command20");
+    QCOMPARE(w.lblDomainName->text(), QStringLiteral("Annex"));
+    QStringList left;
+    for (const QVariantMap &row : inventoryRows(QStringLiteral("DomainInfo"), DomainColumns))
+        left << row[QStringLiteral("DomainName")].toString();
+    QCOMPARE(left, (QStringList{QStringLiteral("branch"), QStringLiteral("Annex")}));
+
+    // A domain added elsewhere shows after the domain Refresh.
+    addInventoryRow(QStringLiteral("DomainInfo"),
+                    {{QStringLiteral("DomainName"), QStringLiteral("Aardvark")}});
+    QCOMPARE(w.datDomainInfo->recordset()->RecordCount(), 2);
+    w.click("Command19");
+    QCOMPARE(w.datDomainInfo->recordset()->RecordCount(), 3);
+    QCOMPARE(w.lblDomainName->text(), QStringLiteral("Aardvark"));
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::saveInfoWritesTheSevenLines()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {QStringLiteral("LogDays"), QStringLiteral("30")},
+                                                   {QStringLiteral("Interval"), QStringLiteral("5")},
+                                                   {QStringLiteral("ComPort"), QStringLiteral("2")},
+                                                   {QStringLiteral("PingTO"), QStringLiteral("2")}});
+    QVERIFY(platform::writeTextFile(QStringLiteral("Main.ini"),
+                                    {QStringLiteral("older"), QStringLiteral("content")}));
+    PanelWindow w;
+    w.click("cmdSaveSettings");
+    QCOMPARE(
+        readLatin1(QStringLiteral("Main.ini")),
+        QStringLiteral("Domain Name:Main\r\nKeep Log:30\r\nLogfile Path:\r\nTest Cycle:5\r\nCom Port:2\r\n"
+                       "Ping TimeOut:2\r\nPager Number:\r\n"));
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::saveInfoIncludesUnsavedEditsAndEmptyName()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"),
+                    {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                     {QStringLiteral("LogDays"), QStringLiteral("30")},
+                     {QStringLiteral("PagerNumber"), QStringLiteral("9,555#")}});
+    PanelWindow w;
+    QLineEdit *logDays = w.control<QLineEdit>("txtLogDays");
+    logDays->selectAll();
+    QTest::keyClicks(logDays, QStringLiteral("45"));
+    w.control<QComboBox>("txtComPort")->setEditText(QStringLiteral("3"));
+    w.click("cmdSaveSettings");
+    QCOMPARE(
+        readLatin1(QStringLiteral("Main.ini")),
+        QStringLiteral("Domain Name:Main\r\nKeep Log:45\r\nLogfile Path:\r\nTest Cycle:\r\nCom Port:3\r\n"
+                       "Ping TimeOut:\r\nPager Number:9,555#\r\n"));
+    // The edit is still only in the box.
+    QCOMPARE(
+        inventoryRows(QStringLiteral("DomainInfo"), DomainColumns)[0][QStringLiteral("LogDays")].toString(),
+        QStringLiteral("30"));
+
+    w.control<QLineEdit>("txtDomainName")->clear();
+    w.click("cmdSaveSettings");
+    QVERIFY(QFile::exists(QStringLiteral(".ini")));
+    QVERIFY(readLatin1(QStringLiteral(".ini")).startsWith(QStringLiteral("Domain Name:\r\nKeep Log:45\r\n")));
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << QStringLiteral("../evil");
+    QTest::newRow("sub folder") << QStringLiteral("a/b");
+    QTest::newRow("backslash") << QStringLiteral("a\\b");
+    QTest::newRow("dot dot") << QStringLiteral("..");
+    QTest::newRow("control character") << QStringLiteral("tab\there");
+    QTest::newRow("absolute") << QStringLiteral("/tmp/quorvex-evil");
+}
+
+void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
+{
+    QFETCH(QString, name);
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")}});
+    QDir().mkdir(QStringLiteral("a"));
+    PanelWindow w;
+    w.control<QLineEdit>("txtDomainName")->setText(name);
+
+    w.click("cmdSaveSettings");
+    QCOMPARE(messagesShown(), 1);
+    QVERIFY(platform::Dialogs::shown().back().text.contains(name));
+    const QStringList iniFiles = {QStringLiteral("*.ini")};
+    QCOMPARE(QDir().entryList(iniFiles, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(QStringLiteral("a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFile::exists(QStringLiteral("../evil.ini")));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/quorvex-evil.ini")));
+}
+
+void tst_EditorPanel::inTestQueChoiceReportsTheViewMode()
+{
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("one")},
+                                                {QStringLiteral("InTestQue"), QStringLiteral("No")}});
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("two")}});
+    PanelWindow w;
+    QSignalSpy modes(w.editor, &frEdit::viewModeChosen);
+    QComboBox *combo = w.control<QComboBox>("Combo1");
+    QCOMPARE(combo->currentText(), QStringLiteral("No"));
+
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("Yes"));
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(modes.size(), 2);
+    QCOMPARE(modes[0][0].toInt(), 1);
+    QCOMPARE(modes[1][0].toInt(), 0);
+    QTest::keyClick(combo, Qt::Key_Down);
+
+    // The choice is the device's InTestQue once the cursor moves on.
+    w.editor->datEdit->recordset()->MoveNext();
+    QCOMPARE(
+        inventoryRows(QStringLiteral("Domain1"), DeviceColumns)[0][QStringLiteral("InTestQue")].toString(),
+        QStringLiteral("Yes"));
+}
+
+void tst_EditorPanel::pagerSettingsReadTheBoxesNow()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {QStringLiteral("PagerOption"), true},
+                                                   {QStringLiteral("PagerName"), QStringLiteral("Pat")},
+                                                   {QStringLiteral("PagerNumber"), QStringLiteral("9,555#")},
+                                                   {QStringLiteral("ComPort"), QStringLiteral("2")}});
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("host")},
+                                                {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.5")}});
+    PanelWindow w;
+    const monitor::PagerSettingsSource &source = *w.editor;
+    monitor::PagerSettings settings = source.pagerSettings();
+    QVERIFY(settings.dialPager);
+    QCOMPARE(settings.pagerName, QStringLiteral("Pat"));
+    QCOMPARE(settings.pagerNumber, QStringLiteral("9,555#"));
+    QCOMPARE(settings.comPort, QStringLiteral("2"));
+    QCOMPARE(settings.deviceAddress, QStringLiteral("127.0.0.5"));
+
+    // Edits not saved yet count as well.
+    QTest::mouseClick(w.control<QCheckBox>("chkPagerOption"), Qt::LeftButton);
+    w.control<QLineEdit>("txtPagerName")->setText(QStringLiteral("Sam"));
+    w.control<QLineEdit>("Text2")->setText(QStringLiteral("127.0.0.6"));
+    settings = source.pagerSettings();
+    QVERIFY(!settings.dialPager);
+    QCOMPARE(settings.pagerName, QStringLiteral("Sam"));
+    QCOMPARE(settings.deviceAddress, QStringLiteral("127.0.0.6"));
+
+    w.editor->setEditorStatus(QStringLiteral("Not Tested"));
+    QCOMPARE(w.text("Text4"), QStringLiteral("Not Tested"));
+}
+
+void tst_EditorPanel::browsePutsThePathIntoTheLogPathBox()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {QStringLiteral("LogPath"), QStringLiteral("old.log")}});
+    PanelWindow w;
+    platform::Dialogs::queueText(QString(), false);
+    w.click("cmdBrowseLog");
+    QCOMPARE(w.text("txtLogPath"), QStringLiteral("old.log"));
+    const Dialogs &shown = platform::Dialogs::shown().back();
+    QCOMPARE(shown.kind, Dialogs::OpenFile);
+    QCOMPARE(shown.filter, QStringLiteral("All Files (*);;Log Files (*.log);;Batch Files (*.bat)"));
+    QCOMPARE(shown.selectedFilter, QStringLiteral("Log Files (*.log)"));
+
+    const QString chosen = m_folder->file(QStringLiteral("logs/net.log"));
+    platform::Dialogs::queueText(chosen);
+    w.click("cmdBrowseLog");
+    QCOMPARE(w.text("txtLogPath"), chosen);
+    // Stored with the domain when the domain cursor saves.
+    QVERIFY(w.datDomainInfo->UpdateRecord());
+    QCOMPARE(
+        inventoryRows(QStringLiteral("DomainInfo"), DomainColumns)[0][QStringLiteral("LogPath")].toString(),
+        chosen);
+}
+
+QTEST_MAIN(tst_EditorPanel)
+#include "tst_editorpanel.moc"

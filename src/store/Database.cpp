@@ -56,6 +56,8 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
         return fail(makeError(Err::FileNotFound, path));
     }
     sqlite3_busy_timeout(db, 2000);
+    // With write-ahead logging, NORMAL keeps the file consistent and spares a disk flush per saved row.
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db, 1);
     std::shared_ptr<Database> database(new Database);
     database->m_fileName = path;

@@ -619,7 +619,7 @@ bool Recordset::MoveNext()
         return d->fail(Err::ObjectClosed);
     auto target = [this] {
         if (d->keys.empty())
-            return -2;
+            return d->noCurrent ? 0 : -2; // the last row was just deleted: the set is at its end
         if (d->editMode == 2)
             return std::min(d->pos + 1, d->count());
         if (d->noCurrent)
@@ -648,7 +648,7 @@ bool Recordset::MovePrevious()
         return d->fail(Err::ObjectClosed);
     auto target = [this] {
         if (d->keys.empty())
-            return -2;
+            return d->noCurrent ? -1 : -2;
         if (d->editMode == 2)
             return std::min(d->pos, d->count()) - 1;
         if (d->noCurrent)

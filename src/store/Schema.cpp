@@ -217,7 +217,9 @@ QStringList checkSchema(const QString &fileName)
         return {QStringLiteral("%1 is not a file.").arg(info.absoluteFilePath())};
     sqlite3 *db = nullptr;
     const QByteArray path = info.absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // Read-write but without create: only reads run, and the last connection to close tidies the
+    // write-ahead log away, which a read-only one could not.
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         problems << QStringLiteral("The file %1 cannot be opened: %2")
                         .arg(info.absoluteFilePath(), QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_close(db);

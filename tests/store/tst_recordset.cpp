@@ -69,6 +69,304 @@ private slots:
         QVERIFY(!rs->MovePrevious());
         QCOMPARE(rs->lastError().number, 3021);
     }
+
+    void addNewMakesLastModifiedTheNewRow()
+    {
+        makeInventory({QStringLiteral("a"), QStringLiteral("b")});
+        auto rs =
+            Recordset::open(QStringLiteral("quorvex.dat"), Statements::table(QStringLiteral("Domain1")));
+        QVERIFY(rs->MoveNext()); // on "b"
+        QVERIFY(rs->AddNew());
+        QVERIFY(rs->setField(QStringLiteral("DeviceName"), QStringLiteral("New")));
+        QVERIFY(rs->setField(QStringLiteral("PubID"), 1));
+        QVERIFY(rs->setField(QStringLiteral("InTestQue"), QStringLiteral("No")));
+        QVERIFY(rs->Update());
+        // The row current before AddNew is current again; the new row is reached by its bookmark.
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("b"));
+        QCOMPARE(rs->RecordCount(), 3);
+        const Bookmark added = rs->LastModified();
+        QVERIFY(added != 0);
+        QVERIFY(rs->setBookmark(added));
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("New"));
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceID")).toLongLong(), added);
+        QCOMPARE(rs->Fields(QStringLiteral("PubID")).toLongLong(), 1);
+        QVERIFY(rs->Fields(QStringLiteral("DeviceIP")).isNull());
+        QVERIFY(rs->MoveFirst());
+        QVERIFY(rs->Move(0, added));
+        QCOMPARE(rs->AbsolutePosition(), 2);
+        QVERIFY(!rs->setBookmark(123456));
+        QCOMPARE(rs->lastError().number, int(Err::InvalidBookmark));
+
+        // Edit then Update saves the current row.
+        QVERIFY(rs->Edit());
+        QVERIFY(rs->setField(QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.9")));
+        QVERIFY(rs->Update());
+        QCOMPARE(rs->LastModified(), added);
+        auto other = Recordset::open(QStringLiteral("quorvex.dat"),
+                                     Statements::deviceAtAddress(QStringLiteral("127.0.0.9")));
+        QCOMPARE(other->RecordCount(), 1);
+
+        // Saving without Edit or AddNew is refused.
+        QVERIFY(!rs->setField(QStringLiteral("DeviceIP"), QStringLiteral("x")));
+        QCOMPARE(rs->lastError().number, int(Err::UpdateWithoutEdit));
+        QVERIFY(!rs->Update());
+        QCOMPARE(rs->lastError().number, int(Err::UpdateWithoutEdit));
+    }
+
+    void deleteLeavesNoCurrentRowUntilTheNextMove()
+    {
+        makeInventory({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        auto rs = Recordset::open(QStringLiteral("quorvex.dat"), Statements::monitorDevices());
+        QVERIFY(rs->MoveNext());
+        QVERIFY(rs->Delete());
+        QCOMPARE(rs->AbsolutePosition(), -1);
+        QVERIFY(rs->Fields(QStringLiteral("DeviceName")).isNull());
+        QCOMPARE(rs->lastError().number, int(Err::NoCurrentRecord));
+        QVERIFY(!rs->Delete());
+        QCOMPARE(rs->RecordCount(), 2);
+        QVERIFY(rs->MoveNext());
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("c"));
+        QVERIFY(rs->Delete());
+        QVERIFY(rs->MovePrevious());
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("a"));
+        QVERIFY(rs->Delete());
+        QVERIFY(rs->MoveNext());
+        QVERIFY(rs->EOF());
+        QVERIFY(rs->BOF());
+        QCOMPARE(rs->RecordCount(), 0);
+        QVERIFY(!rs->MoveFirst());
+        QCOMPARE(rs->lastError().number, int(Err::NoCurrentRecord));
+    }
+
+    void findFirstUsesTheCriteria()
+    {
+        makeInventory({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        auto rs =
+            Recordset::open(QStringLiteral("quorvex.dat"), Statements::table(QStringLiteral("Domain1")));
+        QVERIFY(rs->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.3"))));
+        QVERIFY(!rs->NoMatch());
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("c"));
+        QCOMPARE(rs->AbsolutePosition(), 2);
+        // No match leaves the current row where it was.
+        QVERIFY(rs->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.99"))));
+        QVERIFY(rs->NoMatch());
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("c"));
+        // A pattern is no pattern here, and hostile text is just a value.
+        QVERIFY(rs->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.*"))));
+        QVERIFY(rs->NoMatch());
+        QVERIFY(rs->FindFirst(Statements::findDeviceIP(QStringLiteral("' OR ''='"))));
+        QVERIFY(rs->NoMatch());
+        const qint64 idOfB = [&] {
+            rs->MoveFirst();
+            rs->MoveNext();
+            return rs->Fields(QStringLiteral("DeviceID")).toLongLong();
+        }();
+        rs->MoveLast();
+        QVERIFY(rs->FindFirst(Statements::findDeviceID(idOfB)));
+        QVERIFY(!rs->NoMatch());
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("b"));
+
+        // The first in the cursor's own order, among several rows at one address, only its own rows.
+        auto other = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        other->MoveLast();
+        other->Edit();
+        other->setField(QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.2"));
+        QVERIFY(other->Update());
+        auto ordered =
+            Recordset::open(QStringLiteral("quorvex.dat"), Statements::devicesNamed(QStringLiteral("[!b]*")));
+        QCOMPARE(ordered->RecordCount(), 3);
+        QVERIFY(ordered->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.2"))));
+        QCOMPARE(ordered->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("d"));
+        QVERIFY(!rs->FindFirst(Criteria{QStringLiteral("NoSuchColumn"), 1}));
+        QCOMPARE(rs->lastError().number, int(Err::ItemNotFound));
+    }
+
+    void positions()
+    {
+        makeInventory({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        auto rs = Recordset::open(QStringLiteral("quorvex.dat"), Statements::monitorDevices());
+        QCOMPARE(rs->AbsolutePosition(), 0);
+        QCOMPARE(rs->PercentPosition(), 25.0);
+        QVERIFY(rs->setAbsolutePosition(2));
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("c"));
+        QVERIFY(rs->MoveLast());
+        QCOMPARE(rs->AbsolutePosition(), 3);
+        QCOMPARE(rs->PercentPosition(), 100.0);
+        QVERIFY(rs->setPercentPosition(50));
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("b"));
+        QVERIFY(rs->Move(2));
+        QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("d"));
+        QVERIFY(rs->Move(5));
+        QVERIFY(rs->EOF());
+        QCOMPARE(rs->AbsolutePosition(), -1);
+        QCOMPARE(rs->PercentPosition(), 0.0);
+        QVERIFY(!rs->setAbsolutePosition(4));
+        QCOMPARE(rs->lastError().number, int(Err::InvalidArgument));
+    }
+
+    void otherCursorsEditsAreSeenInsertsOnlyAfterRequery()
+    {
+        makeInventory({QStringLiteral("a"), QStringLiteral("b")});
+        auto monitor = Recordset::open(QStringLiteral("quorvex.dat"), Statements::monitorDevices());
+        auto editor =
+            Recordset::open(QStringLiteral("quorvex.dat"), Statements::devicesNamed(QStringLiteral("*")));
+        QVERIFY(monitor && editor);
+        QCOMPARE(monitor->database(), editor->database()); // one connection per file
+        QCOMPARE(monitor->Fields(QStringLiteral("Status")), QVariant());
+
+        QVERIFY(editor->Edit());
+        QVERIFY(editor->setField(QStringLiteral("Status"), QStringLiteral("Dead")));
+        QVERIFY(editor->Update());
+        QCOMPARE(monitor->Fields(QStringLiteral("Status")).toString(), QStringLiteral("Dead"));
+
+        QVERIFY(editor->AddNew());
+        editor->setField(QStringLiteral("DeviceName"), QStringLiteral("c"));
+        QVERIFY(editor->Update());
+        QCOMPARE(monitor->RecordCount(), 2);
+        QVERIFY(monitor->Requery());
+        QCOMPARE(monitor->RecordCount(), 3);
+
+        // A row that another cursor deleted reads as deleted, without harm.
+        QVERIFY(monitor->MoveLast());
+        QVERIFY(editor->setBookmark(editor->LastModified()));
+        QVERIFY(editor->Delete());
+        QVERIFY(monitor->Fields(QStringLiteral("DeviceName")).isNull());
+        QCOMPARE(monitor->lastError().number, int(Err::RecordDeleted));
+        QVERIFY(!monitor->Edit());
+        QCOMPARE(monitor->lastError().number, int(Err::RecordDeleted));
+        QVERIFY(monitor->MoveFirst());
+        QCOMPARE(monitor->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("a"));
+    }
+
+    void editsWalkThroughManyRows()
+    {
+        // More rows than one read-ahead window, edited behind the walking cursor's back.
+        QString error;
+        QVERIFY(dbtool::createEmpty(QStringLiteral("quorvex.dat"), true, &error));
+        auto writer = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        for (int i = 0; i < 300; ++i) {
+            writer->AddNew();
+            writer->setField(QStringLiteral("DeviceName"),
+                             QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(writer->Update());
+        }
+        auto walker = Recordset::open(QStringLiteral("quorvex.dat"), Statements::monitorDevicesOrdered());
+        QVERIFY(writer->Requery());
+        int seen = 0;
+        for (; !walker->EOF(); walker->MoveNext(), writer->MoveNext()) {
+            QCOMPARE(walker->Fields(QStringLiteral("DeviceName")).toString(),
+                     QStringLiteral("d%1").arg(seen, 3, 10, QLatin1Char('0')));
+            if (seen + 1 < 300) {
+                // The next row changes before the walker gets there.
+                writer->MoveNext();
+                writer->Edit();
+                writer->setField(QStringLiteral("Status"), QStringLiteral("Alive"));
+                QVERIFY(writer->Update());
+                writer->MovePrevious();
+            }
+            if (seen > 0)
+                QCOMPARE(walker->Fields(QStringLiteral("Status")).toString(), QStringLiteral("Alive"));
+            ++seen;
+        }
+        QCOMPARE(seen, 300);
+        for (int i = 0; i < 150; ++i)
+            QVERIFY(walker->MovePrevious());
+        QCOMPARE(walker->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("d150"));
+    }
+
+    void refusedValues_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("number");
+        QTest::newRow("too long name") << QStringLiteral("DeviceIP")
+                                       << QVariant(QString(21, QLatin1Char('1'))) << int(Err::FieldTooSmall);
+        QTest::newRow("too long status")
+            << QStringLiteral("InTestQue") << QVariant(QStringLiteral("Yes, please!"))
+            << int(Err::FieldTooSmall);
+        QTest::newRow("not a number")
+            << QStringLiteral("PubID") << QVariant(QStringLiteral("twelve")) << int(Err::TypeConversion);
+        QTest::newRow("beyond long integer")
+            << QStringLiteral("PubID") << QVariant(qlonglong(1) << 40) << int(Err::TypeConversion);
+    }
+
+    void refusedValues()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(int, number);
+        makeInventory({QStringLiteral("a")});
+        auto rs = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        const QVariant before = rs->Fields(column);
+        QVERIFY(rs->Edit());
+        QVERIFY(rs->setField(column, value));
+        QVERIFY(!rs->Update());
+        QCOMPARE(rs->lastError().number, number);
+        QVERIFY(rs->lastError().text.contains(column));
+        QVERIFY(rs->CancelUpdate());
+        QVERIFY(rs->Requery());
+        QCOMPARE(rs->Fields(column), before);
+    }
+
+    void valuesTheProgramWritesFit()
+    {
+        makeInventory({QStringLiteral("a")});
+        auto rs = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        QVERIFY(rs->Edit());
+        // The longest failure text the monitor composes: a full address and a 12-hour time suffix.
+        const QString message = QStringLiteral("Device Error -> 255.255.255.255 11:59:59 PM12/31/2026");
+        QVERIFY(message.size() > 50);
+        rs->setField(QStringLiteral("Message"), message);
+        rs->setField(QStringLiteral("Status"), QStringLiteral("Skipped.."));
+        rs->setField(QStringLiteral("PubID"), QStringLiteral("12"));
+        rs->setField(QStringLiteral("Checked"), true);
+        QVERIFY2(rs->Update(), qPrintable(rs->lastError().text));
+        QCOMPARE(rs->Fields(QStringLiteral("Message")).toString(), message);
+        QCOMPARE(rs->Fields(QStringLiteral("PubID")), QVariant(qlonglong(12)));
+        QCOMPARE(rs->Fields(QStringLiteral("Checked")), QVariant(true));
+    }
+
+    void notAnInventory()
+    {
+        QFile file(QStringLiteral("quorvex.dat"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("just some text\nnot a database at all\n");
+        file.close();
+        StoreError error;
+        auto rs = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices(), &error);
+        QVERIFY(!rs);
+        QCOMPARE(error.number, int(Err::UnrecognizedFormat));
+        QCOMPARE(testsupport::readLatin1(QStringLiteral("quorvex.dat")),
+                 QStringLiteral("just some text\nnot a database at all\n"));
+    }
+
+    void descriptionAndHooks()
+    {
+        makeInventory({QStringLiteral("a"), QStringLiteral("b")});
+        auto rs =
+            Recordset::open(QStringLiteral("quorvex.dat"), Statements::table(QStringLiteral("Domain1")));
+        QCOMPARE(rs->Name(), QStringLiteral("Domain1"));
+        QVERIFY(rs->DateCreated().isValid());
+        QVERIFY(rs->LastUpdated().isValid());
+        QVERIFY(rs->LockEdits());
+        QStringList calls;
+        bool allow = true;
+        rs->setHooks({[&](int action) {
+                          calls << QStringLiteral("before %1").arg(action);
+                          return allow;
+                      },
+                      [&] {
+                          calls << QStringLiteral("after ") +
+                                       rs->Fields(QStringLiteral("DeviceName")).toString();
+                      }});
+        rs->MoveNext();
+        rs->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.1")));
+        allow = false;
+        QVERIFY(!rs->MoveFirst());
+        QCOMPARE(calls, (QStringList{QStringLiteral("before 3"), QStringLiteral("after b"),
+                                     QStringLiteral("before 8"), QStringLiteral("after a"),
+                                     QStringLiteral("before 1")}));
+    }
 };
 
 QTEST_MAIN(tst_Recordset)

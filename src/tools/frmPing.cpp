@@ -95,7 +95,6 @@ QPushButton *pictureButton(QWidget *parent, const char *name, const QString &cap
     button->setObjectName(QLatin1String(name));
     button->setIcon(QIcon::fromTheme(QLatin1String(iconName), parent->style()->standardIcon(fallback)));
     button->setIconSize(QSize(16, 16));
-    button->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     button->setAccessibleName(caption);
     return button;
 }
@@ -171,13 +170,11 @@ frmPing::frmPing(QWidget *parent)
     Command1 = new QPushButton(QStringLiteral("Test this Device"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAccessibleName(QStringLiteral("Test this Device"));
-    Command1->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     Command1->setGeometry(pxRect(120, 2700, 1935, 375));
     Command1->setDefault(true);
 
     lblTTL = new QLabel(QStringLiteral("TTL:"), this);
     lblTTL->setObjectName(QStringLiteral("lblTTL"));
-    lblTTL->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     lblTTL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTTL->setGeometry(pxRect(2160, 2700, 480, 375));
 

@@ -67,6 +67,7 @@ class TestNetwork
 public:
     TestNetwork()
     {
+        removeLeftovers();
         const QString id = QString::number(::getpid());
         client = QStringLiteral("qvxe%1c").arg(id);
         router = QStringLiteral("qvxe%1r").arg(id);
@@ -119,6 +120,21 @@ public:
     {
         for (const QString &ns : {client, router, target})
             run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns});
+    }
+
+    // Namespaces of an earlier run that died before it could delete them (its process is gone).
+    static void removeLeftovers()
+    {
+        QString list;
+        run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")}, &list);
+        static const QRegularExpression name(QStringLiteral("^qvxe(\\d+)[crt]\\b"),
+                                             QRegularExpression::MultilineOption);
+        for (auto match = name.globalMatch(list); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            if (!QFileInfo::exists(QStringLiteral("/proc/") + found.captured(1)))
+                run(QStringLiteral("ip"),
+                    {QStringLiteral("netns"), QStringLiteral("del"), found.captured(0)});
+        }
     }
 
     QStringList inNamespace(const QString &ns, const QStringList &command) const

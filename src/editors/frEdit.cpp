@@ -1,5 +1,6 @@
 #include "frEdit.h"
 
+#include "monitor/DIALER.h"
 #include "PictureButton.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
@@ -283,7 +284,8 @@ void frEdit::setEditorStatus(const QString &text)
 
 void frEdit::cmdTestPager_Click()
 {
-    emit pagerDialerRequested();
+    // Modeless: the dialer dials by itself as it opens; an open dialer only comes to the front.
+    QCoro::connect(monitor::DIALER::open(pagerSettings(), window()), this, [] {});
 }
 
 // The record forms open from the window that owns the panel.

@@ -110,8 +110,6 @@ public:
 signals:
     // A choice in the In Test Que box: the view mode for both device lists (0 large icons, 1 small).
     void viewModeChosen(int mode);
-    // Test Pager: the window that owns the panel opens the pager dialer.
-    void pagerDialerRequested();
     // Type Edit and the device row's Edit: open the device type form.
     void deviceTypeFormRequested();
     // The domain row's Edit: open the domain record form.

@@ -1,6 +1,9 @@
 #include "editors/frEdit.h"
+#include "FakeModem.h"
 #include "InventoryRows.h"
+#include "monitor/DIALER.h"
 #include "platform/Dialogs.h"
+#include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 #include "TestSupport.h"
 
@@ -94,6 +97,7 @@ private slots:
     void inTestQueChoiceReportsTheViewMode();
     void pagerSettingsReadTheBoxesNow();
     void browsePutsThePathIntoTheLogPathBox();
+    void testPagerDialsWithTheDomainsPagerAndTheEditorsDevice();
 
 private:
     std::unique_ptr<WorkingFolder> m_folder;
@@ -488,6 +492,44 @@ void tst_EditorPanel::browsePutsThePathIntoTheLogPathBox()
     QCOMPARE(
         inventoryRows(QStringLiteral("DomainInfo"), DomainColumns)[0][QStringLiteral("LogPath")].toString(),
         chosen);
+}
+
+void tst_EditorPanel::testPagerDialsWithTheDomainsPagerAndTheEditorsDevice()
+{
+    testsupport::FakeModem modem;
+    if (!modem.isReady())
+        QSKIP("no pseudo-terminal available to stand in for the modem");
+    const QString modemPath = modem.slavePath();
+    platform::SerialPort::setDevicePathRuleForTest([modemPath](int number) {
+        return number == 4 ? modemPath : QStringLiteral("/nonexistent/tty%1").arg(number);
+    });
+    modem.answerDialWith({QByteArrayLiteral("\r\nOK\r\n")});
+    addInventoryRow(QStringLiteral("DomainInfo"),
+                    {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                     {QStringLiteral("PagerName"), QStringLiteral("Night desk")},
+                     {QStringLiteral("PagerNumber"), QStringLiteral("9,555#")},
+                     {QStringLiteral("ComPort"), QStringLiteral("4")}});
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("host")},
+                                                {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.5")}});
+    {
+        PanelWindow w;
+        w.click("cmdTestPager");
+        QPointer<monitor::DIALER> dialer = monitor::DIALER::current();
+        QVERIFY(dialer);
+        QCOMPARE(dialer->Label1->text(), QStringLiteral("Night desk"));
+        QTRY_VERIFY(!dialer->isDialling());
+        QCOMPARE(modem.received(), QByteArrayLiteral("ATDT9,555#127.0.0.5;\rATH\r"));
+
+        // An open dialer only comes to the front.
+        w.click("cmdTestPager");
+        QCOMPARE(monitor::DIALER::current(), dialer.data());
+        QVERIFY(!dialer->isDialling());
+        QCOMPARE(modem.dialCount(), 1);
+        dialer->close();
+        QTRY_VERIFY(!dialer);
+    }
+    platform::SerialPort::setDevicePathRuleForTest(nullptr);
+    QCOMPARE(messagesShown(), 0);
 }
 
 QTEST_MAIN(tst_EditorPanel)

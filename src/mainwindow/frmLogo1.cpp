@@ -4,6 +4,7 @@
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
+#include "store/DataControl.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -139,6 +140,7 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     buildViewer();
     buildButtonColumn();
     buildMenus();
+    buildDataControls();
     connectHandlers();
 
     frame->setCentralWidget(this);
@@ -219,7 +221,8 @@ void frmLogo1::buildTitleAndNavigation()
         label->setFont(counterFont);
         setTextColor(label, DarkRed);
     }
-    lblNow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblNow->setAlignment(Qt::AlignCenter);
+    Label4->setAlignment(Qt::AlignCenter);
     lblNow->setAccessibleName(QStringLiteral("Rec."));
     lblRecNum->setAccessibleName(QStringLiteral("of"));
     lblRecords->setBuddy(lblNow);
@@ -241,6 +244,12 @@ void frmLogo1::buildTitleAndNavigation()
     stateFont.setBold(true);
     Command7->setFont(stateFont);
     setBackground(Command7, ToolbarGrey);
+    {
+        // Never enabled, so its word must stay readable in the disabled look.
+        QPalette pal = Command7->palette();
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x40, 0x40, 0x40));
+        Command7->setPalette(pal);
+    }
     Command7->setAccessibleName(QStringLiteral("Monitor state"));
 
     Command6 = makePictureButton(QStringLiteral("Command6"), QStringLiteral("Next Domain"),
@@ -264,6 +273,28 @@ void frmLogo1::buildTitleAndNavigation()
     cboFacility->setGeometry(pxRect(0, 0, 1215, 315));
     cboFacility->setAccessibleName(QStringLiteral("Domain name"));
     cboFacility->hide();
+}
+
+void frmLogo1::buildDataControls()
+{
+    datDomainInfo = new store::DataControl(m_form);
+    datDomainInfo->setObjectName(QStringLiteral("datDomainInfo"));
+    datDomainInfo->setRecordSource(QStringLiteral("DomainInfo"));
+    datDomainInfo->hide();
+    datDomainInfo->bind(lblDomainName, QStringLiteral("DomainName"));
+    datDomainInfo->bind(Label3, QStringLiteral("DomainName"));
+
+    Data1 = new store::DataControl(m_form);
+    Data1->setObjectName(QStringLiteral("Data1"));
+    Data1->setRecordSource(QStringLiteral("Domain1"));
+    Data1->setCaption(QStringLiteral("Device Information"));
+    Data1->hide();
+    Data1->bind(lblNow, QStringLiteral("RecNum"));
+    Data1->bind(cboFacility, QStringLiteral("DomainName"));
+
+    // The record sets open as the window loads.
+    datDomainInfo->Refresh();
+    Data1->Refresh();
 }
 
 void frmLogo1::buildButtonColumn()
@@ -568,6 +599,12 @@ void frmLogo1::Form_Load()
     HotTool = 0;
     HotX = 0;
     HotY = 0;
+    // Failures of these steps are ignored: an empty or missing inventory leaves the counter blank.
+    store::Recordset *domains = datDomainInfo->recordset();
+    domains->MoveLast();
+    domains->MoveFirst();
+    // A copy of the current number as it stands now, not a count of rows.
+    lblRecNum->setText(lblNow->text());
 }
 
 void frmLogo1::Form_Unload()
@@ -587,8 +624,10 @@ void frmLogo1::endProgram()
 bool frmLogo1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_frame && event->type() == QEvent::Close) {
+        // The program ends at once: no other close handler runs and nothing is saved.
         Form_Unload();
-        return false;
+        event->ignore();
+        return true;
     }
     if (watched == m_form && event->type() == QEvent::MouseMove) {
         // Only the window's own background, not a control that passed the move on.

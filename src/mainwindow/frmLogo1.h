@@ -17,6 +17,9 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTreeWidget;
+namespace store {
+class DataControl;
+}
 
 // The main child window: title line, domain navigation, the right-hand button column, the work area
 // with the introduction and the three panels, the viewer's toolbar, the menus and help. It lives in
@@ -68,6 +71,9 @@ public:
     QFrame *Frame4 = nullptr;
     mainwindow::PictureButton *Command17 = nullptr;
     QComboBox *cboFacility = nullptr;
+    // The domain cursor (the current domain) and the device details cursor, both never shown.
+    store::DataControl *datDomainInfo = nullptr;
+    store::DataControl *Data1 = nullptr;
 
     QFrame *Frame1 = nullptr;
     QLabel *Image5 = nullptr;
@@ -179,6 +185,7 @@ private:
     void buildViewer();
     void buildToolbar();
     void buildMenus();
+    void buildDataControls();
     void connectHandlers();
 
     void runToolCommand(int Index);

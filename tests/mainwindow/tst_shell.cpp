@@ -1,11 +1,14 @@
+#include "DemoInventory.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "resources_init.h"
+#include "store/DataControl.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -81,6 +84,7 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<testsupport::WorkingFolder>();
+        QVERIFY(testsupport::copyDemoInventory(m_folder->path()));
         m_ends = 0;
         platform::Dialogs::resetTestHooks();
         platform::Dialogs::setNonInteractive(true);
@@ -117,6 +121,62 @@ private slots:
                  QStringLiteral("Click here to move to the Previous Domain in your list."));
         QCOMPARE(child(QStringLiteral("Command6"))->toolTip(),
                  QStringLiteral("Click here to move to the Next Domain in your list."));
+    }
+
+    void titleFollowsTheCurrentDomain()
+    {
+        auto *title = child<QLabel>(QStringLiteral("lblDomainName"));
+        auto *shadow = child<QLabel>(QStringLiteral("Label3"));
+        QCOMPARE(title->text(), QStringLiteral("Headquarters"));
+        QCOMPARE(shadow->text(), QStringLiteral("Headquarters"));
+        QVERIFY(shadow->geometry().top() > title->geometry().top());
+        auto *domains = child<store::DataControl>(QStringLiteral("datDomainInfo"));
+        QVERIFY(domains->isHidden());
+        QVERIFY(domains->recordset()->MoveNext());
+        QCOMPARE(title->text(), QStringLiteral("North Warehouse"));
+        QCOMPARE(shadow->text(), QStringLiteral("North Warehouse"));
+    }
+
+    void counterIsACopyOfTheFirstNumber()
+    {
+        auto *now = child<QLabel>(QStringLiteral("lblNow"));
+        auto *of = child<QLabel>(QStringLiteral("lblRecNum"));
+        QCOMPARE(now->text(), QStringLiteral("1"));
+        QCOMPARE(of->text(), QStringLiteral("1"));
+        // The second number is set once at start; it does not follow the cursor and is no count.
+        auto *devices = child<store::DataControl>(QStringLiteral("Data1"));
+        QVERIFY(devices->isHidden());
+        QVERIFY(devices->recordset()->MoveNext());
+        QCOMPARE(now->text(), QStringLiteral("2"));
+        QCOMPARE(of->text(), QStringLiteral("1"));
+        QCOMPARE(child<QComboBox>(QStringLiteral("cboFacility"))->currentText(),
+                 QStringLiteral("Headquarters"));
+    }
+
+    void loadsWithoutAnInventory_data()
+    {
+        QTest::addColumn<bool>("emptyFile");
+        QTest::newRow("no file") << false;
+        QTest::newRow("empty inventory") << true;
+    }
+    void loadsWithoutAnInventory()
+    {
+        QFETCH(bool, emptyFile);
+        testsupport::WorkingFolder empty;
+        if (emptyFile)
+            QCOMPARE(testsupport::runDbTool({QStringLiteral("init"), QStringLiteral("quorvex.dat")}), 0);
+        platform::Dialogs::resetTestHooks();
+        platform::Dialogs::setNonInteractive(true);
+        MDIStart frame;
+        auto *window = new frmLogo1(&frame);
+        QVERIFY(window->lblDomainName->text().isEmpty());
+        QVERIFY(window->lblNow->text().isEmpty());
+        QVERIFY(window->lblRecNum->text().isEmpty());
+        // A missing file is reported by the data controls themselves (3024); an empty one is no failure.
+        bool reported = false;
+        for (const auto &shown : platform::Dialogs::shown())
+            reported = reported || shown.text.contains(QStringLiteral("quorvex.dat"));
+        QCOMPARE(reported, !emptyFile);
     }
 
     void pictureButtonsCarryTheirWord_data()

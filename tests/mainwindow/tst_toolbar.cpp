@@ -1,3 +1,4 @@
+#include "DemoInventory.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
 #include "platform/Dialogs.h"
@@ -14,6 +15,7 @@ class TestToolbar : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<testsupport::WorkingFolder> m_folder;
     std::unique_ptr<MDIStart> m_frame;
     frmLogo1 *w = nullptr;
     QList<QString> m_started;
@@ -82,12 +84,19 @@ private slots:
     void initTestCase()
     {
         initQuorvexResources();
+        m_folder = std::make_unique<testsupport::WorkingFolder>();
+        QVERIFY(testsupport::copyDemoInventory(m_folder->path()));
+        platform::Dialogs::setNonInteractive(true);
         platform::Launcher::setForTest([this](const QString &program, const QStringList &) {
             m_started.append(program);
             return false;
         });
     }
-    void cleanupTestCase() { platform::Launcher::setForTest(nullptr); }
+    void cleanupTestCase()
+    {
+        platform::Launcher::setForTest(nullptr);
+        m_folder.reset();
+    }
 
     void init()
     {
@@ -276,6 +285,7 @@ private slots:
     {
         const QList<QWidget *> before = QApplication::topLevelWidgets();
         platform::Dialogs::resetTestHooks();
+        platform::Dialogs::setNonInteractive(true);
         QTest::mouseClick(tool(11), Qt::LeftButton, {}, QPoint(8, 8));
         QCOMPARE(m_started, QList<QString>{QStringLiteral("C:\\MEDITECH\\T.exe")});
         QCOMPARE(QApplication::topLevelWidgets(), before);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "monitor/EchoProbe.h"
+#include "monitor/FailureAlarms.h"
+
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace store {
+class DataControl;
+}
+
+// The monitor panel: the device under test, the cycle's activity, the interval, the two result lists,
+// the start, stop and reload buttons, and the test cycle itself. It lives in the main child window's
+// work area; the main window hands in its state indicator Command7.
+class frMon2 final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frMon2)
+
+public:
+    explicit frMon2(QPushButton *Command7, QWidget *parent = nullptr);
+    ~frMon2() override;
+
+    // Not owned; nullptr restores alarms that raise nothing.
+    void setFailureAlarms(monitor::FailureAlarms *alarms);
+    // The editor panel's Status box, which the queue check of an unqueued row marks "Not Tested".
+    void setEditorStatusSink(std::function<void(const QString &)> sink);
+
+    bool StopRequested() const { return m_stopRequested; }
+    void setStopRequested(bool requested) { m_stopRequested = requested; }
+
+    // Each result list keeps this many of its newest lines.
+    static constexpr int ResultListLimit = 1000;
+
+    // Controls.
+    QPushButton *cmdStartTesting = nullptr;
+    QPushButton *Command33 = nullptr; // stop
+    QPushButton *Command18 = nullptr; // reload
+    QLineEdit *Text16 = nullptr;      // DeviceName
+    QLineEdit *Text15 = nullptr;      // DeviceIP
+    QLineEdit *txtStatus = nullptr;   // Status
+    QLineEdit *txtActivity = nullptr;
+    QComboBox *Combo2 = nullptr; // interval in seconds
+    store::DataControl *datDomain = nullptr;
+    QListWidget *lbGood = nullptr;
+    QListWidget *lbBad = nullptr;
+    // Hidden boxes through which the cycle reads and writes the current device.
+    QLineEdit *dvcAdd = nullptr;       // DeviceIP
+    QLineEdit *txtMessage = nullptr;   // Message
+    QLineEdit *txtInTestQue = nullptr; // InTestQue
+    QLineEdit *txtBadMsg = nullptr;    // the newest no-reply text, for the error log
+
+    QLabel *lblDeviceName = nullptr;
+    QLabel *lblIPAddress = nullptr;
+    QLabel *lblStatus = nullptr;
+    QLabel *lblActivity = nullptr;
+    QLabel *lblEvery = nullptr;
+    QLabel *lblReturnInfo = nullptr;
+    QLabel *lblBad = nullptr;
+    QLabel *lblGood = nullptr;
+    QLabel *picBanner = nullptr;
+    QLabel *picLogo = nullptr;
+
+    void cmdStartTesting_Click();
+    void Command33_Click();
+    void Command18_Click();
+
+private:
+    // How the data control's Error event is met while the panel itself works the cursor.
+    enum class StoreFailures
+    {
+        Show,
+        Swallow,
+        List
+    };
+    class QuietStore
+    {
+    public:
+        QuietStore(frMon2 *panel, StoreFailures mode) : m_panel(panel), m_saved(panel->m_storeFailures)
+        {
+            panel->m_storeFailures = mode;
+        }
+        ~QuietStore() { m_panel->m_storeFailures = m_saved; }
+        Q_DISABLE_COPY_MOVE(QuietStore)
+
+    private:
+        frMon2 *m_panel;
+        StoreFailures m_saved;
+    };
+
+    void datDomain_Error(int dataErr, int *response);
+    QCoro::Task<> RunTests(quint64 run);
+    // The wait between steps; false when the window has gone or a newer run has started.
+    QCoro::Task<bool> WaitInterval(quint64 run);
+    // The report after a probe; false when the window has gone or a newer run has started meanwhile.
+    QCoro::Task<bool> ReportProbe(quint64 run, monitor::ProbeResult result, bool *pagerTried);
+    monitor::ProbeResult ProbeCurrentDevice();
+    QString DeviceErrorText() const;
+    void ReportNoReply(quint32 status);
+    void ReportErrorReply();
+    void ReportGoodReply(monitor::ProbeOutcome outcome);
+    double IntervalSeconds();
+    void SelectDevices();
+    bool HasCurrentDevice() const;
+    void MoveToNextDevice();
+    QString QueueMark() const;
+    void AppendResult(QListWidget *list, const QString &line);
+    bool RunIsCurrent(quint64 run) const { return run == m_runGeneration; }
+    monitor::FailureAlarms &Alarms();
+
+    QPushButton *Command7 = nullptr;
+    monitor::FailureAlarms *m_alarms = nullptr;
+    std::unique_ptr<monitor::NoFailureAlarms> m_noAlarms;
+    std::function<void(const QString &)> m_editorStatus;
+    bool m_stopRequested = false;
+    quint64 m_runGeneration = 0;
+    StoreFailures m_storeFailures = StoreFailures::Show;
+};

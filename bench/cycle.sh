@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Measures the monitor's test cycle at interval 0 over 1,000 queued loopback devices (127.0.x.y):
+# steps per second with real echo requests (each step a probe and a saved row), the longest time the
+# window goes without a turn (gaps of a 1-ms timer), and the memory after 1,000,000 steps against a
+# fake echo service (current RSS at every tenth of the run, and the peak).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench_cycle
+
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_cycle" --benchmark_counters_tabular=true "$@"

@@ -49,8 +49,10 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
         return existing;
     }
     sqlite3 *db = nullptr;
-    // Never SQLITE_OPEN_CREATE: a missing inventory is an error, not an empty new file.
-    if (sqlite3_open_v2(key.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // Never SQLITE_OPEN_CREATE: a missing inventory is an error, not an empty new file. The program has
+    // one thread, so the connection needs no locking of its own.
+    if (sqlite3_open_v2(key.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
         return fail(makeError(Err::FileNotFound, path));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <QFileInfo>
 #include <QHash>
 #include <sqlite3.h>
@@ -133,8 +134,13 @@ struct Recordset::Impl
     Hooks hooks;
     bool inHook = false;
 
-    Stmt rowStatement;   // one row by key
-    Stmt rangeStatement; // the rows of a key range, by key
+    // Rows are read with only the columns that callers have asked for so far: a walk that reads three
+    // columns does not pay for thirty.
+    mutable Stmt rowStatement;            // one row by key
+    mutable Stmt rangeStatement;          // the rows of a key range, by key
+    mutable std::vector<int> readColumns; // column indexes the two statements return, after the rowid
+    mutable std::vector<int> slotOf;      // column index -> place in readColumns, or -1
+    std::map<qsizetype, std::unique_ptr<Stmt>> findStatements; // by column of the table
 
     // A window of rows read ahead, in the compact form the engine returns: the values are turned into
     // QVariants only when a caller asks for a column.
@@ -156,8 +162,10 @@ struct Recordset::Impl
         qint64 changes = -1;
         int dataVersion = -1;
         int lastRead = -1;
+        quint64 checkedMove = 0; // the move at which the other connections' version was last checked
     };
     mutable Window window;
+    quint64 moves = 1; // counts changes of the current row
 
     int count() const { return int(keys.size()); }
     bool hasCurrent() const { return !noCurrent && editMode != 2 && pos >= 0 && pos < count(); }
@@ -204,10 +212,39 @@ struct Recordset::Impl
 
     void invalidate() const { window.count = 0; }
 
-    // Reads one row into the window; returns false on an engine failure.
+    bool prepareReaders() const
+    {
+        QString select = QStringLiteral("SELECT rowid");
+        for (int c : readColumns)
+            select += QStringLiteral(", ") + quoted(columns[c]);
+        select += QStringLiteral(" FROM ") + quoted(table);
+        sqlite3 *h = db->handle();
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v3(h, (select + QStringLiteral(" WHERE rowid = ?")).toUtf8().constData(), -1,
+                               SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+            setError(engineError(h, table));
+            sqlite3_finalize(raw);
+            return false;
+        }
+        rowStatement.reset(raw);
+        raw = nullptr;
+        if (sqlite3_prepare_v3(
+                h,
+                (select + QStringLiteral(" WHERE rowid BETWEEN ? AND ? ORDER BY rowid")).toUtf8().constData(),
+                -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+            setError(engineError(h, table));
+            sqlite3_finalize(raw);
+            return false;
+        }
+        rangeStatement.reset(raw);
+        window.count = 0;
+        return true;
+    }
+
+    // Reads one row into the window.
     bool readRow(sqlite3_stmt *s) const
     {
-        const int n = int(columns.size());
+        const int n = int(readColumns.size());
         for (int c = 0; c < n; ++c) {
             Cell cell;
             cell.type = sqlite3_column_type(s, c + 1);
@@ -245,14 +282,16 @@ struct Recordset::Impl
             first = std::max(0, position - Size + 1);
         const int last = std::min(count(), first + Size);
         const int n = last - first;
-        const int width = int(columns.size());
+        const int width = int(readColumns.size());
         window.first = first;
         window.count = 0;
         window.found.assign(size_t(n), 0);
         window.cells.clear();
         window.cells.reserve(size_t(n * width));
         window.bytes.clear();
+        window.bytes.reserve(qsizetype(n) * width * 16);
         stamp(&window.changes, &window.dataVersion);
+        window.checkedMove = moves;
 
         auto blankRow = [&] { window.cells.resize(window.cells.size() + size_t(width)); };
         bool ascending = true;
@@ -303,23 +342,36 @@ struct Recordset::Impl
         window.count = n;
     }
 
-    // The cells of the row at `position`, or null when the row is gone from the file.
-    const Cell *rowCells(int position) const
+    // Whether the row at `position` is still in the file, and the cell of `column` in it (column -1:
+    // only whether the row is there).
+    bool rowFound(int position, int column, const Cell **cell) const
     {
+        if (column >= 0 && slotOf[size_t(column)] < 0) {
+            slotOf[size_t(column)] = int(readColumns.size());
+            readColumns.push_back(column);
+            if (!prepareReaders())
+                return false;
+        }
         bool fresh = window.count > 0 && position >= window.first && position < window.first + window.count;
-        if (fresh) {
-            qint64 changes;
-            int version;
-            stamp(&changes, &version);
-            fresh = changes == window.changes && version == window.dataVersion;
+        // This connection's own writes (every cursor of the file shares it) are seen at every read; another
+        // connection's commits, once per move.
+        if (fresh)
+            fresh = sqlite3_total_changes64(db->handle()) == window.changes;
+        if (fresh && window.checkedMove != moves) {
+            int version = 0;
+            sqlite3_file_control(db->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+            fresh = version == window.dataVersion;
+            window.checkedMove = moves;
         }
         if (!fresh)
             loadWindow(position);
         window.lastRead = position;
         const int index = position - window.first;
         if (!window.found[size_t(index)])
-            return nullptr;
-        return &window.cells[size_t(index) * columns.size()];
+            return false;
+        if (cell)
+            *cell = &window.cells[size_t(index) * readColumns.size() + size_t(slotOf[size_t(column)])];
+        return true;
     }
 
     QVariant cellValue(const Cell &cell, int column) const
@@ -398,6 +450,7 @@ struct Recordset::Impl
 
     void callAfter()
     {
+        ++moves;
         if (!hooks.afterMove || inHook)
             return;
         inHook = true;
@@ -473,28 +526,6 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
         return false;
     }
 
-    QStringList quotedColumns;
-    for (const QString &c : columns)
-        quotedColumns << quoted(c);
-    const QString select = QStringLiteral("SELECT rowid, ") + quotedColumns.join(QStringLiteral(", ")) +
-                           QStringLiteral(" FROM ") + quoted(table);
-    Stmt rowStatement, rangeStatement;
-    if (sqlite3_prepare_v3(h, (select + QStringLiteral(" WHERE rowid = ?")).toUtf8().constData(), -1,
-                           SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-        d->setError(engineError(h, table));
-        sqlite3_finalize(raw);
-        return false;
-    }
-    rowStatement.reset(raw);
-    if (sqlite3_prepare_v3(
-            h, (select + QStringLiteral(" WHERE rowid BETWEEN ? AND ? ORDER BY rowid")).toUtf8().constData(),
-            -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-        d->setError(engineError(h, table));
-        sqlite3_finalize(raw);
-        return false;
-    }
-    rangeStatement.reset(raw);
-
     // Everything is ready: take the new selection.
     Impl &x = *d;
     x.db = database;
@@ -524,8 +555,15 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
     x.editMode = 0;
     x.noMatch = false;
     x.window = {};
-    std::swap(x.rowStatement.handle, rowStatement.handle);
-    std::swap(x.rangeStatement.handle, rangeStatement.handle);
+    x.readColumns.clear();
+    x.findStatements.clear();
+    x.slotOf.assign(size_t(columns.size()), -1);
+    if (!x.prepareReaders()) {
+        // Cannot happen for a table that was just read; leave the cursor closed rather than half open.
+        x.db.reset();
+        x.keys.clear();
+        return false;
+    }
     x.callAfter();
     x.ok();
     return true;
@@ -779,7 +817,7 @@ bool Recordset::Edit()
         return d->fail(Err::InvalidOperation);
     if (!d->hasCurrent())
         return d->fail(Err::NoCurrentRecord);
-    if (!d->rowCells(d->pos))
+    if (!d->rowFound(d->pos, -1, nullptr))
         return d->fail(Err::RecordDeleted);
     d->editMode = 1;
     d->buffer.assign(d->columns.size(), QVariant());
@@ -812,7 +850,7 @@ bool Recordset::Update()
             return d->fail(Err::NoCurrentRecord);
         const qint64 key = d->keys[size_t(d->pos)];
         if (names.isEmpty()) {
-            if (!d->rowCells(d->pos))
+            if (!d->rowFound(d->pos, -1, nullptr))
                 return d->fail(Err::RecordDeleted);
             d->editMode = 0;
             d->lastModified = key;
@@ -944,13 +982,15 @@ QVariant Recordset::Fields(const QString &column) const
         d->fail(Err::NoCurrentRecord);
         return {};
     }
-    const auto *cells = d->rowCells(d->pos);
-    if (!cells) {
-        d->fail(Err::RecordDeleted);
+    const Impl::Cell *cell = nullptr;
+    d->ok();
+    if (!d->rowFound(d->pos, index, &cell)) {
+        if (!d->error)
+            d->fail(Err::RecordDeleted);
         return {};
     }
     d->ok();
-    return d->cellValue(cells[index], index);
+    return d->cellValue(*cell, index);
 }
 
 bool Recordset::setField(const QString &column, const QVariant &value)
@@ -998,17 +1038,23 @@ bool Recordset::find(const Criteria &criteria, int after)
         return d->ok() && false;
     sqlite3 *h = d->db->handle();
     // The engine answers from the column's index; the cursor only maps the keys to its own order.
-    const QString sql = QStringLiteral("SELECT rowid FROM ") + quoted(d->table) + QStringLiteral(" WHERE ") +
-                        quoted(d->tableColumns[at]) + QStringLiteral(" = ?");
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v3(h, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
-        SQLITE_OK) {
-        d->setError(engineError(h, d->table));
-        sqlite3_finalize(raw);
-        return false;
+    auto &statement = d->findStatements[at];
+    if (!statement) {
+        const QString sql = QStringLiteral("SELECT rowid FROM ") + quoted(d->table) +
+                            QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) + QStringLiteral(" = ?");
+        sqlite3_stmt *prepared = nullptr;
+        if (sqlite3_prepare_v3(h, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                               nullptr) != SQLITE_OK) {
+            d->setError(engineError(h, d->table));
+            sqlite3_finalize(prepared);
+            d->findStatements.erase(at);
+            return false;
+        }
+        statement = std::make_unique<Stmt>();
+        statement->reset(prepared);
     }
-    Stmt statement;
-    statement.reset(raw);
+    sqlite3_stmt *raw = statement->handle;
+    sqlite3_reset(raw);
     bindValue(raw, 1, criteria.value);
     const auto &map = d->positionMap();
     int best = -1;
@@ -1018,10 +1064,12 @@ bool Recordset::find(const Criteria &criteria, int after)
         if (it != map.constEnd() && it.value() > after && (best < 0 || it.value() < best))
             best = it.value();
     }
-    if (rc != SQLITE_DONE) {
+    const bool failed = rc != SQLITE_DONE;
+    if (failed)
         d->setError(engineError(h, d->table));
+    sqlite3_reset(raw);
+    if (failed)
         return false;
-    }
     d->noMatch = best < 0;
     if (best >= 0) {
         d->pos = best;

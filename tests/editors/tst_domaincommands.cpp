@@ -276,6 +276,14 @@ void tst_DomainCommands::newDomainRefusesANameFileOutsideTheFolder()
     w.commands->mnuDMNSave_Click();
     QCOMPARE(count(Shown::Message), 2);
     QCOMPARE(QDir().entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden), QStringList());
+
+    // A name file that cannot be written stops New Domain before it asks.
+    QVERIFY(QDir().mkdir(QStringLiteral("Blocked.ini")));
+    w.cboFacility->setEditText(QStringLiteral("Blocked"));
+    w.commands->mnuDMNNew_Click();
+    QCOMPARE(count(Shown::Message), 3);
+    QCOMPARE(count(Shown::Input), 0);
+    QCOMPARE(domainNamesInFile(), QStringList{QStringLiteral("Main")});
 }
 
 void tst_DomainCommands::saveDomainKeepsAnExistingNameFile()

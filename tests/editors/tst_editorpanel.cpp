@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -94,6 +95,7 @@ private slots:
     void saveInfoIncludesUnsavedEditsAndEmptyName();
     void saveInfoRefusesNamesThatAreNoFileName_data();
     void saveInfoRefusesNamesThatAreNoFileName();
+    void saveInfoReportsAFileThatCannotBeWritten();
     void inTestQueChoiceReportsTheViewMode();
     void pagerSettingsReadTheBoxesNow();
     void browsePutsThePathIntoTheLogPathBox();
@@ -119,7 +121,28 @@ void tst_EditorPanel::cleanup()
 
 void tst_EditorPanel::controlsCarryTheirNamesAndWords()
 {
+    addInventoryRow(QStringLiteral("Domain1"),
+                    {{QStringLiteral("DeviceName"), QStringLiteral("barr-router")},
+                     {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.2")},
+                     {QStringLiteral("InTestQue"), QStringLiteral("Yes")},
+                     {QStringLiteral("PubID"), 1},
+                     {QStringLiteral("Status"), QStringLiteral("Alive")},
+                     {QStringLiteral("Message"), QStringLiteral("Success -> 127.0.0.2")}});
+    addInventoryRow(QStringLiteral("Devices"), {{QStringLiteral("DeviceName"), QStringLiteral("Router")}});
+    addInventoryRow(QStringLiteral("DomainInfo"),
+                    {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                     {QStringLiteral("LogDays"), QStringLiteral("30")},
+                     {QStringLiteral("Interval"), QStringLiteral("5")},
+                     {QStringLiteral("ComPort"), QStringLiteral("2")},
+                     {QStringLiteral("PingTO"), QStringLiteral("2")},
+                     {QStringLiteral("PagerOption"), true},
+                     {QStringLiteral("LogOption"), true},
+                     {QStringLiteral("LogPath"), QStringLiteral("quorvex.log")}});
     PanelWindow w;
+    QCOMPARE(w.control<QLabel>("Label18")->text(), QStringLiteral("1"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("Router"));
+    QCOMPARE(w.control<QComboBox>("Combo1")->currentText(), QStringLiteral("Yes"));
+    QVERIFY(w.control<QCheckBox>("Check1")->isChecked());
     const QList<std::pair<const char *, const char *>> buttons = {
         {"cmdTestPager", "Test Pager"}, {"cmdEditType", "Type Edit"}, {"cmdAddDevice", "Add Device"},
         {"cmdDelete", "Delete"},        {"cmdRefresh", "Refresh"},    {"cmdSearch", "Search"},
@@ -411,6 +434,18 @@ void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
     QCOMPARE(QDir(QStringLiteral("a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(!QFile::exists(QStringLiteral("../evil.ini")));
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/quorvex-evil.ini")));
+}
+
+void tst_EditorPanel::saveInfoReportsAFileThatCannotBeWritten()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"),
+                    {{QStringLiteral("DomainName"), QStringLiteral("Blocked")}});
+    QVERIFY(QDir().mkdir(QStringLiteral("Blocked.ini")));
+    PanelWindow w;
+    w.click("cmdSaveSettings");
+    QCOMPARE(messagesShown(), 1);
+    QVERIFY(platform::Dialogs::shown().back().text.contains(QStringLiteral("Blocked.ini")));
+    QVERIFY(QFileInfo(QStringLiteral("Blocked.ini")).isDir());
 }
 
 void tst_EditorPanel::inTestQueChoiceReportsTheViewMode()

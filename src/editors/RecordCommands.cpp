@@ -52,7 +52,7 @@ bool showSelection(store::DataControl *control, const store::Statement &statemen
 
 bool domainFileName(QWidget *parent, const QString &domainName, QString *fileName)
 {
-    bool usable = domainName != QLatin1String("..") && domainName != QLatin1String(".");
+    bool usable = domainName != QLatin1String("..");
     for (QChar c : domainName) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
             usable = false;

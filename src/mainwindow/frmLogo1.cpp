@@ -1,10 +1,14 @@
 #include "frmLogo1.h"
 
+#include "editors/DomainCommands.h"
+#include "editors/frEdit.h"
 #include "mainwindow/MDIStart.h"
+#include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
+#include "tools/frmPing.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -141,6 +145,7 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     buildButtonColumn();
     buildMenus();
     buildDataControls();
+    buildPanels();
     connectHandlers();
 
     frame->setCentralWidget(this);
@@ -402,26 +407,26 @@ void frmLogo1::buildWorkArea()
         pxRect(480, 4920, 2295, 975));
     lblView->hide();
     lblMon->hide();
+}
 
+void frmLogo1::buildPanels()
+{
     // The panels of the work area, hidden at start, in front of the introduction.
-    auto makePanel = [this](const QString &name, const QString &banner) {
-        auto *panel = new QWidget(Frame1);
-        panel->setObjectName(name);
-        panel->setGeometry(pxRect(0, 0, 8175, 6015));
-        setBackground(panel, WindowGrey);
-        auto *title = new QLabel(banner, panel);
-        title->setGeometry(8, 8, panel->width() - 16, 28);
-        QFont f(QStringLiteral("Times New Roman"));
-        f.setPointSize(14);
-        f.setBold(true);
-        title->setFont(f);
-        setTextColor(title, TitleBlue);
-        panel->setAccessibleName(banner);
-        panel->hide();
-        return panel;
-    };
-    frEdit = makePanel(QStringLiteral("frEdit"), QStringLiteral("Quorvex Editor"));
-    frMon2 = makePanel(QStringLiteral("frMon2"), QStringLiteral("Quorvex Monitor"));
+    frEdit = new ::frEdit(datDomainInfo, Frame1);
+    frEdit->setGeometry(pxRect(0, 0, 8175, 6015));
+    frEdit->setAccessibleName(QStringLiteral("Quorvex Editor"));
+    frEdit->hide();
+
+    frMon2 = new QWidget(Frame1);
+    frMon2->setObjectName(QStringLiteral("frMon2"));
+    frMon2->setGeometry(pxRect(0, 0, 8175, 6015));
+    setBackground(frMon2, WindowGrey);
+    frMon2->setAccessibleName(QStringLiteral("Quorvex Monitor"));
+    frMon2->hide();
+
+    // The alarms read the pager settings from the editor panel's domain boxes.
+    m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
+    m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
 }
 
 void frmLogo1::buildViewer()
@@ -584,6 +589,21 @@ void frmLogo1::connectHandlers()
     connect(Image1, &PreviewImage::DblClick, this, &frmLogo1::Image1_DblClick);
     connect(Image2, &PreviewImage::DblClick, this, &frmLogo1::Image2_DblClick);
     connect(Image3, &PreviewImage::DblClick, this, &frmLogo1::Image3_DblClick);
+
+    connect(frEdit, &::frEdit::viewModeChosen, this, [this](int mode) {
+        lvwDB->setView(mode);
+        lvlDB->setView(mode);
+    });
+
+    DomainCommands *domains = m_domainCommands.get();
+    connect(Command5, &QAbstractButton::clicked, domains, &DomainCommands::Command5_Click);
+    connect(Command6, &QAbstractButton::clicked, domains, &DomainCommands::Command6_Click);
+    connect(mnuDMNNew, &QAction::triggered, domains, &DomainCommands::mnuDMNNew_Click);
+    connect(mnuDMNSave, &QAction::triggered, domains, &DomainCommands::mnuDMNSave_Click);
+    connect(mnuDMNDel, &QAction::triggered, domains, &DomainCommands::mnuDMNDel_Click);
+    connect(mnuDMNSearch, &QAction::triggered, domains, &DomainCommands::mnuDMNSearch_Click);
+    connect(mnuRefreshDomains, &QAction::triggered, domains, &DomainCommands::mnuRefreshDomains_Click);
+    connect(mnuOpen, &QAction::triggered, domains, &DomainCommands::mnuOpen_Click);
 
     connect(mnuLoad, &QAction::triggered, this, &frmLogo1::mnuLoad_Click);
     connect(mnuExit, &QAction::triggered, this, &frmLogo1::mnuExit_Click);
@@ -823,7 +843,7 @@ void frmLogo1::Command17_Click()
 
 void frmLogo1::Command8_Click()
 {
-    // The ping utility.
+    frmPing::showWindow(this);
 }
 
 void frmLogo1::Command10_Click()

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "editors/frEdit.h"
 #include "mainwindow/ShellWidgets.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <QPointer>
 #include <QWidget>
 
+class DomainCommands;
 class MDIStart;
 class QAction;
 class QComboBox;
@@ -17,6 +20,9 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTreeWidget;
+namespace monitor {
+class PagerAlarms;
+}
 namespace store {
 class DataControl;
 }
@@ -83,7 +89,7 @@ public:
     QLabel *lblView = nullptr;
     QLabel *lblMon = nullptr;
     QLabel *lblEdit = nullptr;
-    QWidget *frEdit = nullptr;
+    ::frEdit *frEdit = nullptr;
     QWidget *frMon2 = nullptr;
 
     QWidget *frView = nullptr;
@@ -186,6 +192,7 @@ private:
     void buildToolbar();
     void buildMenus();
     void buildDataControls();
+    void buildPanels();
     void connectHandlers();
 
     void runToolCommand(int Index);
@@ -197,5 +204,7 @@ private:
     void endProgram();
 
     MDIStart *m_frame = nullptr;
+    std::unique_ptr<DomainCommands> m_domainCommands;
+    std::unique_ptr<monitor::PagerAlarms> m_alarms;
     QWidget *m_form = nullptr; // the window's controls at their designed size, centred in the window
 };

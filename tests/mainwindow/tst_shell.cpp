@@ -7,6 +7,7 @@
 #include "resources_init.h"
 #include "store/DataControl.h"
 #include "TestSupport.h"
+#include "tools/frmPing.h"
 
 #include <QComboBox>
 #include <QMenuBar>
@@ -417,6 +418,53 @@ private slots:
         QTextBrowser *help = platform::HelpViewer::window();
         QVERIFY(help);
         QVERIFY(help->toPlainText().contains(QStringLiteral("Site notes for this network.")));
+    }
+
+    void pingOpensOneUtility_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("Ping button") << "Command8";
+        QTest::newRow("ping icon") << "pctTool(13)";
+    }
+    void pingOpensOneUtility()
+    {
+        QFETCH(QString, trigger);
+        w->frView->show();
+        fire(trigger);
+        QPointer<frmPing> ping = frmPing::instance();
+        QVERIFY(ping);
+        QVERIFY(ping->isVisible());
+        QVERIFY(ping->isWindow());
+        // Opening it again brings the same window forward.
+        fire(trigger);
+        QCOMPARE(frmPing::instance(), ping.data());
+        QVERIFY(!shown(QStringLiteral("frEdit")) && !shown(QStringLiteral("frMon2")));
+        delete ping.data();
+    }
+
+    void domainCommandsMoveTheTitle()
+    {
+        auto *title = child<QLabel>(QStringLiteral("lblDomainName"));
+        QTest::mouseClick(child(QStringLiteral("Command6")), Qt::LeftButton);
+        QCOMPARE(title->text(), QStringLiteral("North Warehouse"));
+        QTest::mouseClick(child(QStringLiteral("Command5")), Qt::LeftButton);
+        QCOMPARE(title->text(), QStringLiteral("Headquarters"));
+        platform::Dialogs::queueText(QStringLiteral("Zolb's*"));
+        action(QStringLiteral("mnuDMNSearch"))->trigger();
+        QCOMPARE(title->text(), QStringLiteral("Zolb's Network"));
+        action(QStringLiteral("mnuRefreshDomains"))->trigger();
+        QCOMPARE(title->text(), QStringLiteral("Headquarters"));
+        // The editor panel's domain box follows the same cursor.
+        QCOMPARE(w->frEdit->txtDomainName->text(), QStringLiteral("Headquarters"));
+    }
+
+    void editorQueueChoiceSetsBothListViews()
+    {
+        w->lvwDB->setView(3);
+        w->lvlDB->setView(3);
+        emit w->frEdit->Combo1->activated(1);
+        QCOMPARE(w->lvwDB->View(), 1);
+        QCOMPARE(w->lvlDB->View(), 1);
     }
 
     void theProgramEnds_data()

@@ -157,7 +157,11 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     Form_Load();
 }
 
-frmLogo1::~frmLogo1() = default;
+frmLogo1::~frmLogo1()
+{
+    // The alarms go before the panels (which are children); the monitor must not keep them.
+    frMon2->setFailureAlarms(nullptr);
+}
 
 frmLogo1 *frmLogo1::open()
 {
@@ -417,15 +421,19 @@ void frmLogo1::buildPanels()
     frEdit->setAccessibleName(QStringLiteral("Quorvex Editor"));
     frEdit->hide();
 
-    frMon2 = new QWidget(Frame1);
+    frMon2 = new ::frMon2(Command7, Frame1);
     frMon2->setObjectName(QStringLiteral("frMon2"));
     frMon2->setGeometry(pxRect(0, 0, 8175, 6015));
-    setBackground(frMon2, WindowGrey);
     frMon2->setAccessibleName(QStringLiteral("Quorvex Monitor"));
     frMon2->hide();
 
     // The alarms read the pager settings from the editor panel's domain boxes.
     m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
+    frMon2->setFailureAlarms(m_alarms.get());
+    frMon2->setEditorStatusSink([editor = QPointer<::frEdit>(frEdit)](const QString &text) {
+        if (editor)
+            editor->setEditorStatus(text);
+    });
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
 }
 
@@ -616,6 +624,7 @@ void frmLogo1::connectHandlers()
 
 void frmLogo1::Form_Load()
 {
+    frMon2->setStopRequested(false);
     HotTool = 0;
     HotX = 0;
     HotY = 0;

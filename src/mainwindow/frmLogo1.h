@@ -2,6 +2,7 @@
 
 #include "editors/frEdit.h"
 #include "mainwindow/ShellWidgets.h"
+#include "monitor/frMon2.h"
 
 #include <array>
 #include <functional>
@@ -90,7 +91,7 @@ public:
     QLabel *lblMon = nullptr;
     QLabel *lblEdit = nullptr;
     ::frEdit *frEdit = nullptr;
-    QWidget *frMon2 = nullptr;
+    ::frMon2 *frMon2 = nullptr;
 
     QWidget *frView = nullptr;
     mainwindow::PictureBox *pctToolbar = nullptr;

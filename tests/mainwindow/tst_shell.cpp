@@ -1,6 +1,8 @@
 #include "DemoInventory.h"
+#include "FakeEchoService.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
+#include "monitor/frmErr.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
@@ -465,6 +467,27 @@ private slots:
         emit w->frEdit->Combo1->activated(1);
         QCOMPARE(w->lvwDB->View(), 1);
         QCOMPARE(w->lvlDB->View(), 1);
+    }
+
+    void monitorRaisesTheWindowsAlarms()
+    {
+        // A device without reply, through the real panel: the indicator is the window's Command7, the
+        // alarms are the window's (error notice, ERRLOG.LOG with the domain's pager name).
+        testsupport::FakeEchoService echo;
+        QTest::mouseClick(child(QStringLiteral("Command2")), Qt::LeftButton);
+        QVERIFY(shown(QStringLiteral("frMon2")));
+        QVERIFY(!w->frMon2->StopRequested());
+        w->frMon2->Combo2->setEditText(QStringLiteral("0.01"));
+        w->frMon2->cmdStartTesting->click();
+        QCOMPARE(w->Command7->text(), QStringLiteral("Testing"));
+        QTRY_VERIFY(monitor::frmErr::current());
+        QTRY_VERIFY(QFile::exists(m_folder->file(QStringLiteral("ERRLOG.LOG"))));
+        QVERIFY(testsupport::readLatin1(m_folder->file(QStringLiteral("ERRLOG.LOG")))
+                    .contains(QStringLiteral("Dana Whitfield")));
+        w->frMon2->Command33->click();
+        QCOMPARE(w->Command7->text(), QStringLiteral("Idle"));
+        QVERIFY(w->frMon2->StopRequested());
+        delete monitor::frmErr::current();
     }
 
     void theProgramEnds_data()

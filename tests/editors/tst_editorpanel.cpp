@@ -84,6 +84,7 @@ private slots:
 
     void controlsCarryTheirNamesAndWords();
     void addDeviceTwiceAddsTwoNewRowsEachMadeCurrent();
+    void refusedPendingEditIsReportedOnce();
     void deleteRemovesTheCurrentDeviceAndShowsTheFirstByName();
     void deleteWithoutCurrentDeviceDoesNothing();
     void searchFindsDevicesByPattern_data();
@@ -214,6 +215,33 @@ void tst_EditorPanel::addDeviceTwiceAddsTwoNewRowsEachMadeCurrent()
         QVERIFY(row[QStringLiteral("Comments")].isNull());
     }
     QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::refusedPendingEditIsReportedOnce()
+{
+    addInventoryRow(QStringLiteral("Domain1"),
+                    {{QStringLiteral("DeviceName"), QStringLiteral("router")}, {QStringLiteral("PubID"), 2}});
+    PanelWindow w;
+    QLineEdit *type = w.control<QLineEdit>("Text5");
+
+    // The store refuses letters in the type number: Refresh reports it (the statement's own failures
+    // stay quiet) and the row keeps its number.
+    type->selectAll();
+    QTest::keyClicks(type, QStringLiteral("abc"));
+    w.click("cmdRefresh");
+    QCOMPARE(messagesShown(), 1);
+    QCOMPARE(w.text("Text5"), QStringLiteral("2"));
+
+    // Add Device reports it as well, and still adds its row.
+    type->selectAll();
+    QTest::keyClicks(type, QStringLiteral("xyz"));
+    w.click("cmdAddDevice");
+    QCOMPARE(messagesShown(), 2);
+    QCOMPARE(w.text("Text1"), QStringLiteral("New"));
+    const QList<QVariantMap> rows = inventoryRows(QStringLiteral("Domain1"), DeviceColumns);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][QStringLiteral("PubID")].toLongLong(), 2);
+    QCOMPARE(rows[1][QStringLiteral("PubID")].toLongLong(), 1);
 }
 
 void tst_EditorPanel::deleteRemovesTheCurrentDeviceAndShowsTheFirstByName()

@@ -1,5 +1,6 @@
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
+#include "mainwindow/PreviewGrab.h"
 #include "platform/Dialogs.h"
 #include "resources_init.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::unique_ptr<MDIStart> frame(frmLogo1::open()->frame());
+    frmLogo1 *window = frmLogo1::open();
+    std::unique_ptr<MDIStart> frame(window->frame());
+    mainwindow::grabPreviewsIfAsked(window);
     return app.exec();
 }

@@ -420,8 +420,11 @@ void DataControl::raiseError(const StoreError &error)
 
 void DataControl::watchWindow()
 {
-    QWidget *top = window();
-    if (top == this || top == m_watchedWindow)
+    // The window that holds the control: a top-level window, or the MDI child it sits in.
+    QWidget *top = parentWidget();
+    while (top && !top->isWindow() && !top->inherits("QMdiSubWindow"))
+        top = top->parentWidget();
+    if (!top || top == m_watchedWindow)
         return;
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);

@@ -3,9 +3,11 @@
 #include "Like.h"
 #include "Recordset.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace store {
 
@@ -29,6 +31,16 @@ QHash<QString, std::weak_ptr<Database>> &registry()
     return map;
 }
 
+quint64 fileId(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return quint64(status.st_ino) ^ (quint64(status.st_dev) << 48);
+}
+
 } // namespace
 
 std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *error)
@@ -43,10 +55,15 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
     if (!info.exists() || !info.isFile())
         return fail(makeError(Err::FileNotFound, path));
     const QString key = info.canonicalFilePath();
+    const quint64 id = fileId(key);
     if (auto existing = registry().value(key).lock()) {
-        if (error)
-            *error = {};
-        return existing;
+        if (existing->m_fileId == id) {
+            if (error)
+                *error = {};
+            return existing;
+        }
+        // The file was replaced (a new inventory made under the same name): its holders keep the old
+        // connection, new cursors get one to the new file.
     }
     sqlite3 *db = nullptr;
     // Never SQLITE_OPEN_CREATE: a missing inventory is an error, not an empty new file. The program has
@@ -63,6 +80,7 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
     sqlite3_extended_result_codes(db, 1);
     std::shared_ptr<Database> database(new Database);
     database->m_fileName = path;
+    database->m_fileId = id;
     database->m_db = db;
     database->m_meta = std::make_unique<Meta>();
     registerLike(db);

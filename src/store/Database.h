@@ -43,6 +43,7 @@ public:
 private:
     Database() = default;
     QString m_fileName;
+    quint64 m_fileId = 0; // the file's inode: a file replaced under the same name is another file
     sqlite3 *m_db = nullptr;
     struct Meta;
     std::unique_ptr<Meta> m_meta;

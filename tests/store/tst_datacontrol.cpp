@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -186,6 +188,20 @@ private slots:
             QVERIFY(w->dat->recordset()->MoveLast());
             QCOMPARE(actions.size(), 1);
         }
+    }
+
+    void closingAnMdiChildSaves()
+    {
+        QMdiArea area;
+        auto *form = new DeviceWindow;
+        QMdiSubWindow *child = area.addSubWindow(form);
+        child->setAttribute(Qt::WA_DeleteOnClose);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        form->txtStatus->setText(QStringLiteral("Alive"));
+        QVERIFY(child->close());
+        QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Status")).toString(),
+                 QStringLiteral("Alive"));
     }
 
     void validateSeesTheActionAndCanCancel()

@@ -340,6 +340,18 @@ private slots:
                  QStringLiteral("just some text\nnot a database at all\n"));
     }
 
+    void aReplacedFileIsOpenedAfresh()
+    {
+        makeInventory({QStringLiteral("old")});
+        auto before = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        QString error;
+        QVERIFY2(dbtool::createDemo(QStringLiteral("quorvex.dat"), true, &error), qPrintable(error));
+        auto after = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        QVERIFY(after->database() != before->database());
+        QCOMPARE(after->RecordCount(), 22);
+        QCOMPARE(before->RecordCount(), 1);
+    }
+
     void descriptionAndHooks()
     {
         makeInventory({QStringLiteral("a"), QStringLiteral("b")});

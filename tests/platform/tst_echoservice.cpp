@@ -1,4 +1,5 @@
 #include "monitor/EchoProbe.h"
+#include "NetworkNamespaces.h"
 #include "platform/IcmpEchoService.h"
 #include "TestSupport.h"
 
@@ -13,6 +14,8 @@
 // sentence on a second line).
 
 using Sockets = platform::IcmpEchoService::Sockets;
+using testsupport::ip;
+using testsupport::runProgram;
 
 namespace {
 
@@ -37,25 +40,6 @@ int probeChild(int argc, char **argv)
     if (kind == "auto")
         std::printf("%s\n", platform::echoPermissionProblem().toUtf8().constData());
     return 0;
-}
-
-bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool ip(const QString &arguments)
-{
-    return run(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
 }
 
 // Three namespaces in a row, torn down again in the destructor:
@@ -109,8 +93,9 @@ public:
             {client, QStringLiteral("net.ipv4.ping_group_range=0 2147483647")},
         };
         for (const auto &[ns, setting] : settings) {
-            if (!run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                                            QStringLiteral("sysctl"), QStringLiteral("-qw"), setting})) {
+            if (!runProgram(QStringLiteral("ip"),
+                            {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("sysctl"),
+                             QStringLiteral("-qw"), setting})) {
                 problem = QStringLiteral("cannot set %1 in a test namespace").arg(setting);
                 return;
             }
@@ -119,27 +104,15 @@ public:
     ~TestNetwork()
     {
         for (const QString &ns : {client, router, target})
-            run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns});
+            runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns});
     }
 
     // Namespaces of an earlier run that died before it could delete them (its process is gone).
-    static void removeLeftovers()
-    {
-        QString list;
-        run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")}, &list);
-        static const QRegularExpression name(QStringLiteral("^qvxe(\\d+)[crt]\\b"),
-                                             QRegularExpression::MultilineOption);
-        for (auto match = name.globalMatch(list); match.hasNext();) {
-            const QRegularExpressionMatch found = match.next();
-            if (!QFileInfo::exists(QStringLiteral("/proc/") + found.captured(1)))
-                run(QStringLiteral("ip"),
-                    {QStringLiteral("netns"), QStringLiteral("del"), found.captured(0)});
-        }
-    }
+    static void removeLeftovers() { testsupport::removeStaleNamespaces(QStringLiteral("qvxe")); }
 
     QStringList inNamespace(const QString &ns, const QStringList &command) const
     {
-        return QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + command;
+        return testsupport::inNamespace(ns, command);
     }
 
     QString client, router, target;
@@ -163,7 +136,7 @@ ChildProbe probeFrom(const QStringList &prefix, const QString &kind, const QStri
     const QStringList command =
         prefix + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--probe"), kind,
                              address, QString::number(ttl)};
-    if (!run(command.first(), command.mid(1), &output))
+    if (!runProgram(command.first(), command.mid(1), &output))
         return result;
     const QStringList lines = output.split(QLatin1Char('\n'));
     const QStringList values = lines.value(0).split(QLatin1Char(' '));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// Runs a program and waits for it (20 s at most); true when it ended normally with exit code 0.
+bool runProgram(const QString &program, const QStringList &arguments, QString *output = nullptr);
+
+// Runs `ip` with blank-separated arguments.
+bool ip(const QString &arguments);
+
+// Runs `sysctl -qw <setting>` inside the named network namespace.
+bool sysctlInNamespace(const QString &ns, const QString &setting);
+
+// The command line that runs `command` inside the named network namespace (arguments for `ip`).
+QStringList inNamespace(const QString &ns, const QStringList &command);
+
+// Test namespaces are named `prefix` + the pid of the test that made them + a suffix of letters. This
+// deletes those of earlier runs that died before they could delete them (their process is gone).
+void removeStaleNamespaces(const QString &prefix);
+
+} // namespace testsupport

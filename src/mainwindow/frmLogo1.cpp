@@ -628,6 +628,10 @@ void frmLogo1::Form_Load()
     HotTool = 0;
     HotX = 0;
     HotY = 0;
+    // The editor panel's cursors open with the window, not when the panel is first shown: the pager
+    // dialer reads the editor's device address box even when the editor has never been shown.
+    frEdit->datEdit->recordset();
+    frEdit->datDevices->recordset();
     // Failures of these steps are ignored: an empty or missing inventory leaves the counter blank.
     store::Recordset *domains = datDomainInfo->recordset();
     domains->MoveLast();

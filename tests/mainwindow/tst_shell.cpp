@@ -3,6 +3,7 @@
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
 #include "monitor/frmErr.h"
+#include "MonitorFakes.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
@@ -12,6 +13,7 @@
 #include "tools/frmPing.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -467,6 +469,17 @@ private slots:
         emit w->frEdit->Combo1->activated(1);
         QCOMPARE(w->lvwDB->View(), 1);
         QCOMPARE(w->lvlDB->View(), 1);
+    }
+
+    void theEditorsDeviceIsReadyBeforeTheEditorIsShown()
+    {
+        // The pager dialer dials the pager number with the editor's device address after it; a monitor
+        // started without ever showing the editor must find that address there too.
+        QVERIFY(!shown(QStringLiteral("frEdit")));
+        const QString first = testsupport::deviceColumn(QStringLiteral("DeviceIP")).value(0).toString();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(w->frEdit->Text2->text(), first);
+        QCOMPARE(w->frEdit->pagerSettings().deviceAddress, first);
     }
 
     void monitorRaisesTheWindowsAlarms()

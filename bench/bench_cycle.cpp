@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <QApplication>
 #include <QComboBox>
@@ -92,11 +93,21 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
+// The machine is shared: CPU time tells what a step costs apart from waiting for a core.
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 struct RunFigures
 {
     qint64 steps = 0;
     double seconds = 0;
     double longestGapMs = 0;
+    qint64 gapsOver50Ms = 0;
+    double cpuSeconds = 0;
     QList<long> rssKb; // current RSS at each checkpoint
 };
 
@@ -135,10 +146,14 @@ RunFigures runCycle(platform::EchoService *inner, qint64 steps, qint64 checkpoin
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-            figures.longestGapMs = std::max(figures.longestGapMs, sinceTick.nsecsElapsed() / 1e6);
+            const double gap = sinceTick.nsecsElapsed() / 1e6;
+            figures.longestGapMs = std::max(figures.longestGapMs, gap);
+            if (gap > 50)
+                ++figures.gapsOver50Ms;
             sinceTick.restart();
         });
 
+        const double cpuAtStart = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         sinceTick.start();
@@ -147,6 +162,7 @@ RunFigures runCycle(platform::EchoService *inner, qint64 steps, qint64 checkpoin
         loop.exec();
         ticker.stop();
         figures.seconds = clock.nsecsElapsed() / 1e9;
+        figures.cpuSeconds = processCpuSeconds() - cpuAtStart;
         figures.steps = echo.count;
         monitor::setCycleTraceForTest(nullptr);
     }
@@ -168,7 +184,9 @@ void BM_CycleLoopback(benchmark::State &state)
         figures = runCycle(real, state.range(0), 0);
     state.counters["steps"] = double(figures.steps);
     state.counters["steps_per_s"] = figures.steps / figures.seconds;
+    state.counters["steps_per_cpu_s"] = figures.steps / figures.cpuSeconds;
     state.counters["longest_gap_ms"] = figures.longestGapMs;
+    state.counters["gaps_over_50ms"] = double(figures.gapsOver50Ms);
     state.counters["maxrss_kb"] = double(maxRssKb());
 }
 BENCHMARK(BM_CycleLoopback)
@@ -185,7 +203,9 @@ void BM_CycleMemory(benchmark::State &state)
         figures = runCycle(nullptr, steps, steps / 10);
     state.counters["steps"] = double(figures.steps);
     state.counters["steps_per_s"] = figures.steps / figures.seconds;
+    state.counters["steps_per_cpu_s"] = figures.steps / figures.cpuSeconds;
     state.counters["longest_gap_ms"] = figures.longestGapMs;
+    state.counters["gaps_over_50ms"] = double(figures.gapsOver50Ms);
     state.counters["maxrss_kb"] = double(maxRssKb());
     for (int i = 0; i < figures.rssKb.size(); ++i)
         state.counters[QStringLiteral("rss_kb_at_%1pct").arg((i + 1) * 10).toStdString()] =

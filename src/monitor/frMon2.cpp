@@ -206,7 +206,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     Combo2->setGeometry(pxRect(6240, 1800, 720, 315));
     Combo2->setEditText(InitialInterval);
     lblEvery =
-        makeLabel(this, "lblEvery", QStringLiteral("Every (sec.)"), pxRect(5280, 1830, 900, 255), Combo2);
+        makeLabel(this, "lblEvery", QStringLiteral("Every (sec.)"), pxRect(4320, 1830, 1860, 255), Combo2);
     lblEvery->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     datDomain = new store::DataControl(this);

@@ -101,12 +101,21 @@ double processCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 struct RunFigures
 {
     qint64 steps = 0;
     double seconds = 0;
     double longestGapMs = 0;
     qint64 gapsOver50Ms = 0;
+    double longestGapCpuMs = 0; // CPU time this thread spent within any one gap
+
     double cpuSeconds = 0;
     QList<long> rssKb; // current RSS at each checkpoint
 };
@@ -142,12 +151,16 @@ RunFigures runCycle(platform::EchoService *inner, qint64 steps, qint64 checkpoin
         };
 
         QElapsedTimer sinceTick;
+        double cpuAtTick = threadCpuSeconds();
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
             const double gap = sinceTick.nsecsElapsed() / 1e6;
+            const double cpu = threadCpuSeconds();
             figures.longestGapMs = std::max(figures.longestGapMs, gap);
+            figures.longestGapCpuMs = std::max(figures.longestGapCpuMs, (cpu - cpuAtTick) * 1000);
+            cpuAtTick = cpu;
             if (gap > 50)
                 ++figures.gapsOver50Ms;
             sinceTick.restart();
@@ -157,6 +170,7 @@ RunFigures runCycle(platform::EchoService *inner, qint64 steps, qint64 checkpoin
         QElapsedTimer clock;
         clock.start();
         sinceTick.start();
+        cpuAtTick = threadCpuSeconds();
         ticker.start();
         panel.cmdStartTesting->click();
         loop.exec();
@@ -187,6 +201,7 @@ void BM_CycleLoopback(benchmark::State &state)
     state.counters["steps_per_cpu_s"] = figures.steps / figures.cpuSeconds;
     state.counters["longest_gap_ms"] = figures.longestGapMs;
     state.counters["gaps_over_50ms"] = double(figures.gapsOver50Ms);
+    state.counters["longest_gap_cpu_ms"] = figures.longestGapCpuMs;
     state.counters["maxrss_kb"] = double(maxRssKb());
 }
 BENCHMARK(BM_CycleLoopback)
@@ -206,6 +221,7 @@ void BM_CycleMemory(benchmark::State &state)
     state.counters["steps_per_cpu_s"] = figures.steps / figures.cpuSeconds;
     state.counters["longest_gap_ms"] = figures.longestGapMs;
     state.counters["gaps_over_50ms"] = double(figures.gapsOver50Ms);
+    state.counters["longest_gap_cpu_ms"] = figures.longestGapCpuMs;
     state.counters["maxrss_kb"] = double(maxRssKb());
     for (int i = 0; i < figures.rssKb.size(); ++i)
         state.counters[QStringLiteral("rss_kb_at_%1pct").arg((i + 1) * 10).toStdString()] =

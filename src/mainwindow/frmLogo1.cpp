@@ -11,6 +11,7 @@
 #include "tools/frmPing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -149,7 +150,9 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     connectHandlers();
 
     frame->setCentralWidget(this);
-    frame->installEventFilter(this);
+    // Ahead of every filter on the frame (the data controls save on close): the application's filters
+    // see the close first.
+    qApp->installEventFilter(this);
     const int menuHeight = frame->menuBar()->sizeHint().height();
     frame->resize(std::max(frame->width(), m_form->width()),
                   std::max(frame->height(), m_form->height() + menuHeight));

@@ -513,11 +513,23 @@ private slots:
     void theProgramEnds()
     {
         QFETCH(QString, trigger);
+        // Edits not yet stored (their rows have not changed) are not saved on the way out.
+        QTest::mouseClick(child(QStringLiteral("Command3")), Qt::LeftButton);
+        w->frEdit->txtPagerName->setText(QStringLiteral("Somebody Else"));
+        w->frEdit->Text1->setText(QStringLiteral("renamed-router"));
         if (trigger == QLatin1String("close"))
             m_frame->close();
         else
             fire(trigger);
         QCOMPARE(m_ends, 1);
+        auto domains = store::Recordset::open(QStringLiteral("quorvex.dat"),
+                                              store::Statements::table(QStringLiteral("DomainInfo")));
+        QVERIFY(domains);
+        QCOMPARE(domains->Fields(QStringLiteral("PagerName")).toString(), QStringLiteral("Dana Whitfield"));
+        auto devices = store::Recordset::open(QStringLiteral("quorvex.dat"),
+                                              store::Statements::table(QStringLiteral("Domain1")));
+        QVERIFY(devices);
+        QCOMPARE(devices->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("core-router-1"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "tools/frmPing.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -126,6 +127,40 @@ private slots:
                  QStringLiteral("Click here to move to the Previous Domain in your list."));
         QCOMPARE(child(QStringLiteral("Command6"))->toolTip(),
                  QStringLiteral("Click here to move to the Next Domain in your list."));
+    }
+
+    void controlsKeepTheirSizeCentredWhenResized()
+    {
+        QWidget *controls = child(QStringLiteral("frmLogo1Controls"));
+        QCOMPARE(controls->size(), QSize(628, 430));
+        QVERIFY(m_frame->width() >= 628);
+        m_frame->resize(900, 700);
+        QTRY_COMPARE(w->size(), m_frame->centralWidget()->size());
+        QTRY_VERIFY((controls->geometry().center() - w->rect().center()).manhattanLength() <= 2);
+        QVERIFY(controls->x() > 100 && controls->y() > 100);
+        QCOMPARE(controls->size(), QSize(628, 430));
+        // The window cannot be made smaller than its controls.
+        m_frame->resize(300, 200);
+        QTRY_VERIFY(w->width() >= 628 && w->height() >= 430);
+    }
+
+    void everyControlOfTheWindowHasAnAccessibleName()
+    {
+        w->frView->show();
+        const QList<QWidget *> all = w->findChildren<QWidget *>();
+        for (QWidget *control : all) {
+            if (w->frEdit->isAncestorOf(control) || w->frMon2->isAncestorOf(control))
+                continue; // the panels name their own controls
+            const bool interactive =
+                qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control) ||
+                qobject_cast<QAbstractItemView *>(control) || qobject_cast<mainwindow::ToolIcon *>(control) ||
+                qobject_cast<mainwindow::PreviewImage *>(control);
+            if (!interactive || control->objectName().isEmpty())
+                continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(a);
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        }
     }
 
     void titleFollowsTheCurrentDomain()

@@ -38,7 +38,7 @@ void showContents(const QString &fileName)
         browser->setAttribute(Qt::WA_DeleteOnClose);
         browser->setAccessibleName(QStringLiteral("Help"));
         browser->setOpenExternalLinks(true);
-        browser->resize(640, 560);
+        browser->resize(720, 600);
     }
     const QString where = resolve(fileName);
     if (where.isEmpty()) {

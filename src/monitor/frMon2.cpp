@@ -35,9 +35,6 @@ const QString Blank = QStringLiteral(" ");
 const QString NotTested = QStringLiteral("Not Tested");
 const QString InitialInterval = QStringLiteral("5");
 constexpr double InitialIntervalSeconds = 5.0;
-// Widest value the Message column takes; a longer text would make the store refuse the whole row,
-// Status included.
-constexpr int MessageWidth = 50;
 
 enum class Face
 {
@@ -239,7 +236,6 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     // Outside the visible area: the cycle's way into the current row.
     dvcAdd = makeBox(this, "dvcAdd", pxRect(9000, 120, 1455, 315));
     txtMessage = makeBox(this, "txtMessage", pxRect(9000, 480, 1455, 315));
-    txtMessage->setMaxLength(MessageWidth);
     txtInTestQue = makeBox(this, "txtInTestQue", pxRect(9000, 840, 1455, 315));
     txtBadMsg = makeBox(this, "txtBadMsg", pxRect(9000, 1200, 1455, 315));
 

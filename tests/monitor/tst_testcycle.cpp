@@ -391,7 +391,8 @@ void TestCycle::deviceRecoversAndKeepsOldErrorLines()
     QVERIFY(m_panel->lbGood->item(0)->text().startsWith(QStringLiteral("Success -> 127.0.0.1 ")));
 }
 
-// A device error text longer than the Message column must not cost the row its Status.
+// The longest device error text (a 20-character address) is longer than 50 characters; the Message
+// column holds it whole, and the row keeps its Status.
 void TestCycle::longAddressStillStoresTheStatus()
 {
     const QString address = QStringLiteral("127.000.000.00000001"); // 20 characters, probes 127.0.0.1
@@ -402,7 +403,7 @@ void TestCycle::longAddressStillStoresTheStatus()
     const QString full = QStringLiteral("Device Error -> ") + address + QLatin1Char(' ') + suffixAt(0);
     QVERIFY(full.size() > 50);
     QCOMPARE(fileColumn(QStringLiteral("Status")), QStringList{QStringLiteral("Dead")});
-    QCOMPARE(fileColumn(QStringLiteral("Message")), QStringList{full.left(50)});
+    QCOMPARE(fileColumn(QStringLiteral("Message")), QStringList{full});
     QVERIFY(platform::Dialogs::shown().empty());
 }
 

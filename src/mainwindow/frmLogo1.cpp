@@ -51,7 +51,7 @@ const QColor DarkGreen(0x00, 0x80, 0x00);
 const QColor ToolbarGrey(0xC0, 0xC0, 0xC0);
 
 // One toolbar icon: its index, left edge in toolbar pixels, size, tooltip and picture.
-struct ToolSpec
+struct ToolEntry
 {
     int index;
     int left;
@@ -62,7 +62,7 @@ struct ToolSpec
 };
 
 // Left to right; the indexes are not in order.
-constexpr ToolSpec Tools[] = {
+constexpr ToolEntry Tools[] = {
     {0, 16, 17, 14, "Exit", "window-close"},
     {1, 48, 17, 20, "Load/Refresh Devices", "folder-open"},
     {2, 88, 17, 17, "Report View", "document-preview"},
@@ -332,23 +332,23 @@ void frmLogo1::buildButtonColumn()
 
     frRmt = makeFrame(QStringLiteral("frRmt"), pxRect(8400, 1320, 975, 4695), w);
     frRmt->setAccessibleName(QStringLiteral("Panels and tools"));
-    struct Spec
+    struct ColumnButton
     {
         PictureButton **member;
         const char *name;
         const char *word;
         int top;
     };
-    const Spec column[] = {
+    const ColumnButton column[] = {
         {&Command2, "Command2", "Monitor", 200},    {&Command3, "Command3", "Editor", 670},
         {&Command4, "Command4", "Viewer", 1150},    {&Command10, "Command10", "PortScan", 1630},
         {&Command11, "Command11", "Telnet", 2120},  {&Command13, "Command13", "FTP", 2600},
         {&Command14, "Command14", "Devices", 3080}, {&Command15, "Command15", "Domain", 3560},
         {&Command16, "Command16", "System", 4040},
     };
-    for (const Spec &spec : column)
-        *spec.member = makePictureButton(QLatin1String(spec.name), QLatin1String(spec.word),
-                                         pxRect(120, spec.top, 735, 495), frRmt);
+    for (const ColumnButton &button : column)
+        *button.member = makePictureButton(QLatin1String(button.name), QLatin1String(button.word),
+                                           pxRect(120, button.top, 735, 495), frRmt);
 
     Frame4 = makeFrame(QStringLiteral("Frame4"), pxRect(8400, 6000, 975, 375), w);
     Frame4->setAccessibleName(QStringLiteral("Exit"));
@@ -510,16 +510,16 @@ void frmLogo1::buildToolbar()
         pctToolbar->addDecoration(QRect(x + 8, 0, 1, 25), white);
     }
 
-    for (const ToolSpec &spec : Tools) {
-        const QPixmap icon = spec.icon
-                                 ? QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(spec.icon)))
+    for (const ToolEntry &entry : Tools) {
+        const QPixmap icon = entry.icon
+                                 ? QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(entry.icon)))
                                  : mainwindow::pingIcon();
-        auto *tool = new ToolIcon(icon, QSize(spec.width, spec.height), pctToolbar);
-        tool->setObjectName(QStringLiteral("pctTool(%1)").arg(spec.index));
-        tool->move(spec.left, ToolTop);
-        tool->setToolTip(QLatin1String(spec.tooltip));
-        tool->setAccessibleName(QLatin1String(spec.tooltip));
-        pctTool[spec.index] = tool;
+        auto *tool = new ToolIcon(icon, QSize(entry.width, entry.height), pctToolbar);
+        tool->setObjectName(QStringLiteral("pctTool(%1)").arg(entry.index));
+        tool->move(entry.left, ToolTop);
+        tool->setToolTip(QLatin1String(entry.tooltip));
+        tool->setAccessibleName(QLatin1String(entry.tooltip));
+        pctTool[entry.index] = tool;
     }
 }
 

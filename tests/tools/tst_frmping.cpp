@@ -228,16 +228,16 @@ private slots:
         frmPing *window = openUtility();
         QVERIFY(window);
         window->txtStatus->setText(QStringLiteral("(before)"));
-        clickTest(window, QStringLiteral("192.168.1.20"), QStringLiteral("32"));
+        clickTest(window, QStringLiteral("192.0.2.20"), QStringLiteral("32"));
 
         QCOMPARE(echo.requests().size(), 1);
-        QCOMPARE(echo.requests()[0].address, 335653056u);
+        QCOMPARE(echo.requests()[0].address, 335675584u);
         QCOMPARE(echo.requests()[0].timeToLive, 32);
         QCOMPARE(echo.requests()[0].payload, QByteArray("Echo this string of data"));
         QCOMPARE(echo.requests()[0].timeoutMs, 1800);
         QCOMPARE(window->txtStatus->text(), statusText);
         const QString line =
-            linePrefix + QStringLiteral("192.168.1.20 ") + suffix() + QStringLiteral(" in %1(ms)").arg(ms);
+            linePrefix + QStringLiteral("192.0.2.20 ") + suffix() + QStringLiteral(" in %1(ms)").arg(ms);
         QCOMPARE(window->Text4->text(), line);
         QCOMPARE(logExists(), logged);
         if (logged)

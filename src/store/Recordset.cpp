@@ -607,55 +607,40 @@ bool Recordset::BOF() const
     return d->keys.empty() || (d->editMode != 2 && d->pos < 0);
 }
 
-namespace {
-enum class Step
+// One step of the cursor: `target` names the position to go to (-1 before the first row, count()
+// past the last) or -2 when the step fails. It is asked again after the data control's hook ran, since
+// saving the bound fields may have changed the set.
+bool Recordset::step(int action, const std::function<int()> &target)
 {
-    First,
-    Previous,
-    Next,
-    Last
-};
+    if (!isOpen())
+        return d->fail(Err::ObjectClosed);
+    if (target() == -2)
+        return d->fail(Err::NoCurrentRecord);
+    if (!d->callBefore(action))
+        return d->ok() && false;
+    const int to = target();
+    if (to == -2)
+        return d->fail(Err::NoCurrentRecord);
+    d->pos = std::clamp(to, -1, d->count());
+    d->noCurrent = false;
+    d->editMode = 0;
+    d->callAfter();
+    return d->ok();
 }
 
 bool Recordset::MoveFirst()
 {
-    if (!isOpen())
-        return d->fail(Err::ObjectClosed);
-    if (d->keys.empty())
-        return d->fail(Err::NoCurrentRecord);
-    if (!d->callBefore(Action::MoveFirst))
-        return d->ok() && false;
-    if (d->keys.empty())
-        return d->fail(Err::NoCurrentRecord);
-    d->pos = 0;
-    d->noCurrent = false;
-    d->editMode = 0;
-    d->callAfter();
-    return d->ok();
+    return step(Action::MoveFirst, [this] { return d->keys.empty() ? -2 : 0; });
 }
 
 bool Recordset::MoveLast()
 {
-    if (!isOpen())
-        return d->fail(Err::ObjectClosed);
-    if (d->keys.empty())
-        return d->fail(Err::NoCurrentRecord);
-    if (!d->callBefore(Action::MoveLast))
-        return d->ok() && false;
-    if (d->keys.empty())
-        return d->fail(Err::NoCurrentRecord);
-    d->pos = d->count() - 1;
-    d->noCurrent = false;
-    d->editMode = 0;
-    d->callAfter();
-    return d->ok();
+    return step(Action::MoveLast, [this] { return d->keys.empty() ? -2 : d->count() - 1; });
 }
 
 bool Recordset::MoveNext()
 {
-    if (!isOpen())
-        return d->fail(Err::ObjectClosed);
-    auto target = [this] {
+    return step(Action::MoveNext, [this] {
         if (d->keys.empty())
             return d->noCurrent ? 0 : -2; // the last row was just deleted: the set is at its end
         if (d->editMode == 2)
@@ -665,26 +650,12 @@ bool Recordset::MoveNext()
         if (d->pos >= d->count())
             return -2;
         return d->pos + 1;
-    };
-    if (target() == -2)
-        return d->fail(Err::NoCurrentRecord);
-    if (!d->callBefore(Action::MoveNext))
-        return d->ok() && false;
-    const int to = target();
-    if (to == -2)
-        return d->fail(Err::NoCurrentRecord);
-    d->pos = std::min(to, d->count());
-    d->noCurrent = false;
-    d->editMode = 0;
-    d->callAfter();
-    return d->ok();
+    });
 }
 
 bool Recordset::MovePrevious()
 {
-    if (!isOpen())
-        return d->fail(Err::ObjectClosed);
-    auto target = [this] {
+    return step(Action::MovePrevious, [this] {
         if (d->keys.empty())
             return d->noCurrent ? -1 : -2;
         if (d->editMode == 2)
@@ -694,19 +665,7 @@ bool Recordset::MovePrevious()
         if (d->pos < 0)
             return -2;
         return d->pos - 1;
-    };
-    if (target() == -2)
-        return d->fail(Err::NoCurrentRecord);
-    if (!d->callBefore(Action::MovePrevious))
-        return d->ok() && false;
-    const int to = target();
-    if (to == -2)
-        return d->fail(Err::NoCurrentRecord);
-    d->pos = std::max(to, -1);
-    d->noCurrent = false;
-    d->editMode = 0;
-    d->callAfter();
-    return d->ok();
+    });
 }
 
 bool Recordset::Move(int rows)

@@ -130,6 +130,7 @@ public:
 
 private:
     bool find(const Criteria &criteria, int after);
+    bool step(int action, const std::function<int()> &target);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

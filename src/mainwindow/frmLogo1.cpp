@@ -1,6 +1,7 @@
 #include "frmLogo1.h"
 
 #include "editors/DomainCommands.h"
+#include "editors/RecordForms.h"
 #include "editors/frEdit.h"
 #include "mainwindow/MDIStart.h"
 #include "monitor/PagerAlarms.h"
@@ -8,6 +9,7 @@
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
+#include "tools/ToolWindows.h"
 #include "tools/frmPing.h"
 
 #include <QAction>
@@ -601,6 +603,8 @@ void frmLogo1::connectHandlers()
     connect(Image2, &PreviewImage::DblClick, this, &frmLogo1::Image2_DblClick);
     connect(Image3, &PreviewImage::DblClick, this, &frmLogo1::Image3_DblClick);
 
+    connect(frEdit, &::frEdit::deviceTypeFormRequested, this, [this] { editors::showDeviceTypeForm(this); });
+    connect(frEdit, &::frEdit::domainFormRequested, this, [this] { editors::showDomainRecordForm(this); });
     connect(frEdit, &::frEdit::viewModeChosen, this, [this](int mode) {
         lvwDB->setView(mode);
         lvlDB->setView(mode);
@@ -793,8 +797,16 @@ void frmLogo1::runToolCommand(int Index)
     case 12:
         openHelp();
         break;
+    case 7:
+        Command11_Click();
+        break;
+    case 9:
+        Command10_Click();
+        break;
+    case 10:
+        Command13_Click();
+        break;
     default:
-        // 7, 9, 10: the telnet client, the port scanner and the FTP client.
         break;
     }
 }
@@ -864,27 +876,27 @@ void frmLogo1::Command8_Click()
 
 void frmLogo1::Command10_Click()
 {
-    // The port scanner.
+    tools::showPortScanner(this);
 }
 
 void frmLogo1::Command11_Click()
 {
-    // The telnet client.
+    tools::showTelnet(this);
 }
 
 void frmLogo1::Command13_Click()
 {
-    // The FTP client.
+    tools::showFtp(this);
 }
 
 void frmLogo1::Command14_Click()
 {
-    // The device type form.
+    editors::showDeviceTypeForm(this);
 }
 
 void frmLogo1::Command15_Click()
 {
-    // The domain record form.
+    editors::showDomainRecordForm(this);
 }
 
 // --- introduction ---

@@ -1,0 +1,7 @@
+#include "ToolWindows.h"
+
+namespace tools {
+
+void showFtp(QWidget *) {}
+
+} // namespace tools

@@ -1,0 +1,7 @@
+#include "ToolWindows.h"
+
+namespace tools {
+
+void showTelnet(QWidget *) {}
+
+} // namespace tools

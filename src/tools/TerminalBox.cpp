@@ -1,0 +1,109 @@
+#include "TerminalBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+
+namespace tools {
+
+TerminalBox::TerminalBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A long session would otherwise keep every insertion for undo.
+    document()->setUndoRedoEnabled(false);
+}
+
+void TerminalBox::keyPressEvent(QKeyEvent *event)
+{
+    int code = -1;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        code = 13;
+        break;
+    case Qt::Key_Backspace:
+        code = 8;
+        break;
+    case Qt::Key_Escape:
+        code = 27;
+        break;
+    case Qt::Key_Tab:
+        code = 9;
+        break;
+    default: {
+        const QString text = event->text();
+        if (text.size() == 1 && text.at(0).unicode() != 127) // Delete is not a character key
+            code = text.at(0).unicode() <= 255 ? text.at(0).unicode() : '?';
+        else if (text.size() > 1) // a composed character
+            code = '?';
+        break;
+    }
+    }
+    if (code < 0 || (event->modifiers() & Qt::AltModifier)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    emit KeyPress(code);
+}
+
+void TerminalBox::appendReceived(const QByteArray &bytes)
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    QString pending;
+    pending.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        switch (c) {
+        case '\r':
+        case 0:
+            break;
+        case '\a':
+            QApplication::beep();
+            break;
+        case '\b':
+            insertAtEnd(cursor, pending);
+            if (!cursor.atBlockStart())
+                cursor.deletePreviousChar();
+            break;
+        default:
+            pending.append(QChar(c));
+        }
+    }
+    insertAtEnd(cursor, pending);
+    keepNewest();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+void TerminalBox::insertAtEnd(QTextCursor &cursor, QString &pending)
+{
+    if (pending.isEmpty())
+        return;
+    cursor.insertText(pending);
+    pending.clear();
+}
+
+void TerminalBox::keepNewest()
+{
+    QTextDocument *doc = document();
+    const int count = doc->characterCount();
+    if (count <= MaxCharacters)
+        return;
+    int cut = count - TrimmedCharacters;
+    // Cut at the start of a line when one is near, so that the box never begins with half a line.
+    const QTextBlock block = doc->findBlock(cut);
+    if (block.isValid() && block.position() < cut) {
+        const QTextBlock next = block.next();
+        if (next.isValid() && next.position() - cut < TrimmedCharacters / 2)
+            cut = next.position();
+    }
+    QTextCursor head(doc);
+    head.setPosition(cut, QTextCursor::KeepAnchor);
+    head.removeSelectedText();
+}
+
+} // namespace tools

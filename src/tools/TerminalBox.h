@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace tools {
+
+// The telnet client's terminal: a read-only text box that shows what the server sends and hands
+// every character key to its owner instead of showing it. Arrow and page keys still move around in
+// the text, and text can be selected and copied.
+class TerminalBox final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TerminalBox)
+
+public:
+    // The box keeps the newest part of what it was given: once it holds more than MaxCharacters, the
+    // oldest lines go, leaving about TrimmedCharacters.
+    static constexpr int MaxCharacters = 64 * 1024;
+    static constexpr int TrimmedCharacters = 48 * 1024;
+
+    explicit TerminalBox(QWidget *parent);
+
+    // Puts received bytes (0 to 255 each, one character per byte) at the end of the box, wherever
+    // the caret stands, and leaves the caret at the end. Line feeds start a new line; carriage
+    // returns and NUL bytes show nothing; backspace takes back the last character of the line; bell
+    // beeps.
+    void appendReceived(const QByteArray &bytes);
+
+signals:
+    // A character key: its code, 0 to 255 (Enter is 13, Backspace 8, Escape 27, Ctrl+letter 1 to 26;
+    // a character outside Latin-1 is "?").
+    void KeyPress(int keyAscii);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void insertAtEnd(QTextCursor &cursor, QString &pending);
+    void keepNewest();
+};
+
+} // namespace tools

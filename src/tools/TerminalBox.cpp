@@ -33,6 +33,14 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
         code = 9;
         break;
     default: {
+        // Control with a letter or one of @ [ \ ] ^ _ is the control character, whatever text the
+        // keyboard layer put into the event.
+        const int key = event->key();
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        if (control && key >= Qt::Key_At && key <= Qt::Key_Underscore) {
+            code = key - Qt::Key_At;
+            break;
+        }
         const QString text = event->text();
         if (text.size() == 1 && text.at(0).unicode() != 127) // Delete is not a character key
             code = text.at(0).unicode() <= 255 ? text.at(0).unicode() : '?';

@@ -47,6 +47,9 @@ void TcpSocket::connectToHost()
     ++m_generation;
     m_reported = false;
     m_socket = new QTcpSocket(this);
+    // Take no more than this from the kernel ahead of the reader: a server that sends faster than the
+    // window shows is held back by TCP itself instead of filling memory.
+    m_socket->setReadBufferSize(ReadBufferSize);
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_state = State::Connected;
         // Typed keys go out one byte at a time; do not let the kernel hold them back.

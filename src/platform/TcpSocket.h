@@ -31,6 +31,9 @@ public:
         Error, // the attempt failed or the peer closed; close() or a new connectToHost() starts afresh
     };
 
+    // The most that one `dataArrival` block holds.
+    static constexpr qint64 ReadBufferSize = 64 * 1024;
+
     // `messageParent` is the window over which the layer's messages stand; it may go away first.
     explicit TcpSocket(QWidget *messageParent, QObject *parent = nullptr);
     ~TcpSocket() override;

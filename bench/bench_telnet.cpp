@@ -1,0 +1,121 @@
+// Measures the telnet client's receive path: the window connects to a flooding server
+// (bench/telnet_flood.py, port in QUORVEX_BENCH_TELNET_PORT) and runs until the box shows the last
+// line. Reports the rate, the CPU time, the peak memory and the memory at each tenth of the stream.
+// Run through bench/telnet.sh, which also measures socat reading the same stream.
+#include "platform/Dialogs.h"
+#include "platform/TcpSocket.h"
+#include "tools/qrvxtel.h"
+#include "tools/TerminalBox.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTextBlock>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+long rssKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long maxRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+bool floodEnded(const QTextDocument *doc)
+{
+    return doc->lastBlock().previous().text() == QLatin1String("END-OF-FLOOD");
+}
+
+void BM_TelnetFlood(benchmark::State &state)
+{
+    const quint16 port = quint16(qEnvironmentVariableIntValue("QUORVEX_BENCH_TELNET_PORT"));
+    if (port == 0) {
+        state.SkipWithError("QUORVEX_BENCH_TELNET_PORT is not set; run bench/telnet.sh");
+        return;
+    }
+    qint64 bytes = 0;
+    double seconds = 0, cpuSeconds = 0;
+    int boxCharacters = 0;
+    QList<QPair<qint64, long>> samples; // bytes received so far, RSS
+    const long rssBefore = rssKb();
+    for (auto _ : state) {
+        qrvxtel *window = qrvxtel::showWindow();
+        window->Hostname->setText(QStringLiteral("127.0.0.1"));
+        window->PortName->setText(QString::number(port));
+        qint64 nextSample = 0;
+        QObject::connect(window->Winsock1, &platform::TcpSocket::dataArrival, window, [&](qint64 available) {
+            bytes += available;
+            if (bytes >= nextSample) {
+                samples.append({bytes, rssKb()});
+                nextSample += 64 * 1024;
+            }
+        });
+        QElapsedTimer clock;
+        const double cpuStart = processCpuSeconds();
+        clock.start();
+        window->Command1->click();
+        while (!floodEnded(window->TextBox->document()) && clock.elapsed() < 300'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        seconds = double(clock.nsecsElapsed()) / 1e9;
+        cpuSeconds = processCpuSeconds() - cpuStart;
+        boxCharacters = window->TextBox->document()->characterCount();
+        window->close();
+        QCoreApplication::processEvents();
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.counters["MB_per_s"] = double(bytes) / 1e6 / seconds;
+    state.counters["cpu_s"] = cpuSeconds;
+    state.counters["box_chars"] = boxCharacters;
+    state.counters["rss_kb_before"] = double(rssBefore);
+    state.counters["maxrss_kb"] = double(maxRssKb());
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        for (const auto &sample : samples) {
+            if (sample.first >= bytes * tenth / 10 - 64 * 1024) {
+                state.counters["rss_kb_at_" + std::to_string(tenth * 10) + "pct"] = double(sample.second);
+                break;
+            }
+        }
+    }
+}
+BENCHMARK(BM_TelnetFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::Dialogs::setNonInteractive(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include "monitor/frMon2.h"
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
+#include "ProcessFigures.h"
 #include "store/Recordset.h"
 #include "store/Schema.h"
 #include "store/Statements.h"
@@ -23,6 +24,10 @@
 #include <QTimer>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using bench::currentRssKb;
+using bench::maxRssKb;
+using bench::processCpuSeconds;
 
 namespace {
 
@@ -74,32 +79,6 @@ public:
 private:
     platform::EchoService *m_inner;
 };
-
-long currentRssKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long maxRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// The machine is shared: CPU time tells what a step costs apart from waiting for a core.
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 double threadCpuSeconds()
 {

@@ -4,47 +4,18 @@
 // Run through bench/telnet.sh, which also measures socat reading the same stream.
 #include "platform/Dialogs.h"
 #include "platform/TcpSocket.h"
+#include "ProcessFigures.h"
 #include "tools/qrvxtel.h"
 #include "tools/TerminalBox.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <ctime>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTextBlock>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
-
-long rssKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long maxRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 bool floodEnded(const QTextDocument *doc)
 {
@@ -62,7 +33,7 @@ void BM_TelnetFlood(benchmark::State &state)
     double seconds = 0, cpuSeconds = 0;
     int boxCharacters = 0;
     QList<QPair<qint64, long>> samples; // bytes received so far, RSS
-    const long rssBefore = rssKb();
+    const long rssBefore = bench::currentRssKb();
     for (auto _ : state) {
         qrvxtel *window = qrvxtel::showWindow();
         window->Hostname->setText(QStringLiteral("127.0.0.1"));
@@ -71,18 +42,18 @@ void BM_TelnetFlood(benchmark::State &state)
         QObject::connect(window->Winsock1, &platform::TcpSocket::dataArrival, window, [&](qint64 available) {
             bytes += available;
             if (bytes >= nextSample) {
-                samples.append({bytes, rssKb()});
+                samples.append({bytes, bench::currentRssKb()});
                 nextSample += 64 * 1024;
             }
         });
         QElapsedTimer clock;
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = bench::processCpuSeconds();
         clock.start();
         window->Command1->click();
         while (!floodEnded(window->TextBox->document()) && clock.elapsed() < 300'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         seconds = double(clock.nsecsElapsed()) / 1e9;
-        cpuSeconds = processCpuSeconds() - cpuStart;
+        cpuSeconds = bench::processCpuSeconds() - cpuStart;
         boxCharacters = window->TextBox->document()->characterCount();
         window->close();
         QCoreApplication::processEvents();
@@ -92,7 +63,7 @@ void BM_TelnetFlood(benchmark::State &state)
     state.counters["cpu_s"] = cpuSeconds;
     state.counters["box_chars"] = boxCharacters;
     state.counters["rss_kb_before"] = double(rssBefore);
-    state.counters["maxrss_kb"] = double(maxRssKb());
+    state.counters["maxrss_kb"] = double(bench::maxRssKb());
     for (int tenth = 1; tenth <= 10; ++tenth) {
         for (const auto &sample : samples) {
             if (sample.first >= bytes * tenth / 10 - 64 * 1024) {

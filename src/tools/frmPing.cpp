@@ -8,6 +8,7 @@
 #include "platform/Launcher.h"
 #include "platform/TextFile.h"
 #include "platform/Twips.h"
+#include "SingleWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -110,14 +111,7 @@ void setCaption(QPushButton *button, const QString &caption, const QString &desi
 
 frmPing *frmPing::showWindow(QWidget *parent)
 {
-    if (!s_open) {
-        s_open = new frmPing(parent);
-        s_open->show();
-        return s_open;
-    }
-    s_open->raise();
-    s_open->activateWindow();
-    return s_open;
+    return tools::showSingleWindow(s_open, [parent] { return new frmPing(parent); });
 }
 
 frmPing *frmPing::instance()

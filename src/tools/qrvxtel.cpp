@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/TcpSocket.h"
+#include "SingleWindow.h"
 #include "TerminalBox.h"
 #include "ToolWindows.h"
 #include "WindowPrinter.h"
@@ -118,14 +119,7 @@ void showTelnet(QWidget *parent)
 
 qrvxtel *qrvxtel::showWindow(QWidget *parent)
 {
-    if (!s_open) {
-        s_open = new qrvxtel(parent);
-        s_open->show();
-        return s_open;
-    }
-    s_open->raise();
-    s_open->activateWindow();
-    return s_open;
+    return tools::showSingleWindow(s_open, [parent] { return new qrvxtel(parent); });
 }
 
 qrvxtel *qrvxtel::instance()

@@ -8,6 +8,7 @@
 #include "store/Recordset.h"
 #include "store/Schema.h"
 #include "store/Statements.h"
+#include "WindowBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -212,14 +213,5 @@ BENCHMARK(BM_CycleMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::Dialogs::setNonInteractive(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

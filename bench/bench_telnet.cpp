@@ -7,6 +7,7 @@
 #include "ProcessFigures.h"
 #include "tools/qrvxtel.h"
 #include "tools/TerminalBox.h"
+#include "WindowBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -79,14 +80,5 @@ BENCHMARK(BM_TelnetFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::Dialogs::setNonInteractive(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

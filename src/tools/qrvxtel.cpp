@@ -217,7 +217,6 @@ qrvxtel::qrvxtel(QWidget *parent)
     Command1 = pictureButton(client, "Command1", QStringLiteral("Connect"), QStringLiteral("Connect to Host"),
                              QIcon(computersIcon(false)));
     Command1->setGeometry(352, row - 1, 92, 26);
-    Command1->setDefault(true);
     Command2 = pictureButton(client, "Command2", QStringLiteral("Disconnect"),
                              QStringLiteral("Disconnect From Host"), QIcon(computersIcon(true)));
     Command2->setGeometry(448, row - 1, 100, 26);
@@ -250,6 +249,12 @@ qrvxtel::qrvxtel(QWidget *parent)
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(mnuConnect, &QAction::triggered, this, [this] { Command1_Click(); });
+    // Enter in the host or port box connects, as long as Connect is offered.
+    for (QLineEdit *box : {Hostname, PortName})
+        connect(box, &QLineEdit::returnPressed, this, [this] {
+            if (Command1->isEnabled())
+                Command1_Click();
+        });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(mnuDisconnect, &QAction::triggered, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

@@ -284,7 +284,7 @@ private slots:
         QVERIFY(window);
         window->Hostname->setText(QStringLiteral("  127.0.0.1 "));
         window->PortName->setText(QStringLiteral("  %1  ").arg(m_peer->port()));
-        window->mnuConnect->trigger(); // the menu entry does what the button does
+        QTest::keyClick(window->PortName, Qt::Key_Return); // Enter in a box connects like the button
         QCOMPARE(window->Hostname->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(window->PortName->text(), QString::number(m_peer->port()));
         QVERIFY(!window->Command1->isEnabled());
@@ -292,6 +292,11 @@ private slots:
         QTRY_VERIFY(m_peer->hasClient());
         QTRY_VERIFY(window->TextBox->isEnabled());
         QTRY_COMPARE(QApplication::focusWidget(), window->TextBox);
+        // Connect is off now: Enter again makes no second connection.
+        QSignalSpy reports(window->Winsock1, &platform::TcpSocket::errorOccurred);
+        QTest::keyClick(window->Hostname, Qt::Key_Return);
+        QCOMPARE(reports.count(), 0); // not even "already open"
+        QCOMPARE(window->Winsock1->state(), platform::TcpSocket::State::Connected);
         QCOMPARE(m_peer->connections(), 1);
         QVERIFY(shown().empty());
     }

@@ -1,3 +1,7 @@
+#include "DemoInventory.h"
+#include "mainwindow/frmLogo1.h"
+#include "mainwindow/MDIStart.h"
+#include "mainwindow/ShellWidgets.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/TcpSocket.h"
@@ -547,6 +551,40 @@ private slots:
         QVERIFY(!platform::HelpViewer::window()->toPlainText().isEmpty());
         platform::HelpViewer::window()->close();
         QVERIFY(shown().empty());
+    }
+
+    void opensFromTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("byIcon");
+        QTest::newRow("Telnet button") << false;
+        QTest::newRow("toolbar icon 7") << true;
+    }
+
+    void opensFromTheMainWindow()
+    {
+        QFETCH(bool, byIcon);
+        testsupport::WorkingFolder folder;
+        QVERIFY(testsupport::copyDemoInventory(folder.path()));
+        auto frame = std::make_unique<MDIStart>();
+        auto *main = new frmLogo1(frame.get());
+        frame->show();
+        main->frView->show();
+        const auto click = [&] {
+            if (byIcon)
+                QTest::mouseClick(main->pctTool[7], Qt::LeftButton, {}, QPoint(8, 8));
+            else
+                QTest::mouseClick(main->Command11, Qt::LeftButton);
+        };
+        click();
+        QPointer<qrvxtel> window = qrvxtel::instance();
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(window->isWindow());
+        QVERIFY(!window->isModal());
+        click(); // a second time brings the open one forward
+        QCOMPARE(qrvxtel::instance(), window.data());
+        frame.reset(); // the program ends: the tool window goes with it
+        QVERIFY(!window);
     }
 
     // Debian's telnetd on a loopback port, one per connection, with a shell in place of login.

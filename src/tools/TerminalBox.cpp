@@ -15,8 +15,27 @@ TerminalBox::TerminalBox(QWidget *parent) : QPlainTextEdit(parent)
     document()->setUndoRedoEnabled(false);
 }
 
+bool TerminalBox::event(QEvent *event)
+{
+    // A read-only box would let a plain Tab move the focus before it is seen as a key.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void TerminalBox::keyPressEvent(QKeyEvent *event)
 {
+    // Tab belongs to the host; Ctrl+Tab and Shift+Tab still lead out of the box.
+    if (event->key() == Qt::Key_Backtab ||
+        (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier))) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     int code = -1;
     switch (event->key()) {
     case Qt::Key_Return:

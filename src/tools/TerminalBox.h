@@ -32,6 +32,7 @@ signals:
     void KeyPress(int keyAscii);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

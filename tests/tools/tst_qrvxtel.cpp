@@ -387,6 +387,14 @@ private slots:
                             Qt::NoModifier);
         QTest::keyClick(window->TextBox, Qt::Key_Left); // not a character key: nothing is sent
         QTRY_COMPARE(m_peer->received(), QByteArray("ls\n") + bytes({8, 27, 3, 10, 0xe9, '?'}));
+        // Tab goes to the host; Ctrl+Tab leads out of the box and sends nothing.
+        QTest::keyClick(window->TextBox, Qt::Key_Tab);
+        QTRY_COMPARE(m_peer->received().right(1), QByteArray("\t"));
+        window->TextBox->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), window->TextBox);
+        QTest::keyClick(window->TextBox, Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_VERIFY(QApplication::focusWidget() != window->TextBox);
+        QCOMPARE(m_peer->received().right(1), QByteArray("\t"));
         // The box never shows what was typed; only what the server sends back.
         QCOMPARE(window->TextBox->toPlainText(), QString());
         m_peer->send("ls\r\n");

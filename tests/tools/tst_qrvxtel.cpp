@@ -60,6 +60,12 @@ public:
             }
         });
     }
+    ~ScriptedPeer() override
+    {
+        // The sockets die with the server and say "disconnected" as they go; nobody is listening then.
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+            socket->disconnect(this);
+    }
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
     quint16 port() const { return m_server.serverPort(); }
     bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }

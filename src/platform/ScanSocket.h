@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <coroutine>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -86,18 +85,5 @@ private:
     qint64 m_remotePort = 0;
     QByteArray m_data;
 };
-
-// Lets the event loop run once before the coroutine goes on: the coroutine is resumed from a posted
-// event, after the loop has looked at its sockets and timers. `co_await yieldToEventLoop();`
-struct YieldToEventLoop
-{
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const;
-    void await_resume() const noexcept {}
-};
-inline YieldToEventLoop yieldToEventLoop()
-{
-    return {};
-}
 
 } // namespace platform

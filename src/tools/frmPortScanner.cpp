@@ -3,6 +3,7 @@
 #include "platform/HelpViewer.h"
 #include "platform/ScanSocket.h"
 #include "platform/Twips.h"
+#include "platform/YieldToEventLoop.h"
 #include "ToolWindows.h"
 
 #include <algorithm>
@@ -17,12 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <utility>
 
 using platform::px;
 using platform::pxRect;
@@ -37,6 +40,8 @@ const QString HelpFile = QStringLiteral("quorvex.hlp");
 constexpr qint64 LastPort = 65535;
 constexpr int ClientWidthTwips = 9840;
 constexpr int ClientHeightTwips = 7650;
+// A scan hands out thousands of ports a second; the From Port box shows the newest of them this often.
+constexpr int PortDisplayMs = 40;
 
 QFont formFont(qreal points, bool italic = false)
 {
@@ -217,6 +222,10 @@ frmPortScanner::frmPortScanner(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(txtName, &QLineEdit::returnPressed, cmdConnect, &QPushButton::click);
     connect(txtRemotePort, &QLineEdit::returnPressed, cmdConnect, &QPushButton::click);
 
+    m_portDisplay = new QTimer(this);
+    m_portDisplay->setSingleShot(true);
+    connect(m_portDisplay, &QTimer::timeout, this, [this] { flushShownPort(); });
+
     addSocket(0);
     Form_Load();
 }
@@ -238,9 +247,11 @@ void frmPortScanner::Form_Load()
         addSocket(index);
 }
 
-void frmPortScanner::paintEvent(QPaintEvent *)
+void frmPortScanner::paintEvent(QPaintEvent *event)
 {
-    Form_Paint();
+    // Repaints of the boxes below the banner leave it alone.
+    if (event->rect().top() < Label1->geometry().bottom())
+        Form_Paint();
 }
 
 void frmPortScanner::Form_Paint()
@@ -319,6 +330,7 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
     };
 
     m_scanning = true;
+    m_portShownAt.invalidate(); // the first port of a scan shows at once
     qint64 nextPort = leadingNumber(txtRemotePort->text());
     Running = true;
 
@@ -346,7 +358,7 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
     while (Running) {
         for (ScanSocket *socket : TCP) {
             if (socket->isFree() && nextPort <= LastPort) {
-                txtRemotePort->setText(QString::number(nextPort));
+                showPort(nextPort);
                 socket->Close();
                 co_await platform::yieldToEventLoop();
                 if (gone())
@@ -368,6 +380,7 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
         if (nextPort > LastPort && allFree)
             Running = false;
         else if (Running && (nextPort > LastPort || !anyFree)) {
+            flushShownPort();
             auto wait = poolChange();
             co_await *wait;
             if (gone())
@@ -375,9 +388,30 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
         }
     }
 
+    flushShownPort();
     for (ScanSocket *socket : TCP)
         socket->Close();
     m_scanning = false;
+}
+
+// The box always ends up showing the port last handed out; while ports go out faster than a person can
+// read, it is repainted at most every PortDisplayMs.
+void frmPortScanner::showPort(qint64 port)
+{
+    m_portToShow = port;
+    if (!m_portShownAt.isValid() || m_portShownAt.elapsed() >= PortDisplayMs)
+        flushShownPort();
+    else if (!m_portDisplay->isActive())
+        m_portDisplay->start(PortDisplayMs - static_cast<int>(m_portShownAt.elapsed()));
+}
+
+void frmPortScanner::flushShownPort()
+{
+    m_portDisplay->stop();
+    if (!m_portToShow)
+        return;
+    txtRemotePort->setText(QString::number(*std::exchange(m_portToShow, std::nullopt)));
+    m_portShownAt.start();
 }
 
 void frmPortScanner::TCP_Connect(int index)

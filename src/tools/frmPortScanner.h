@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 // The port scanner: hands ascending port numbers of one server to a pool of TCP sockets and logs every
 // connection that succeeds and every block of data that an open port sends.
@@ -72,11 +75,16 @@ private:
     void TCP_DataArrival(int index, qint64 bytesTotal);
 
     void addSocket(int index);
+    void showPort(qint64 port);
+    void flushShownPort();
     void appendOutput(const QString &text);
     bool unloaded() const { return m_unloaded; }
 
     std::array<platform::ScanSocket *, PoolSize> TCP{};
     std::array<qsizetype, PoolSize> m_logged{}; // bytes logged for each socket's current connection
+    QTimer *m_portDisplay; // holds back From Port repaints to a few a second during a scan
+    QElapsedTimer m_portShownAt;
+    std::optional<qint64> m_portToShow;
     bool Running = false;
     bool m_scanning = false;
     bool m_unloaded = false;

@@ -6,14 +6,14 @@
 #include <QObject>
 #include <QString>
 
-class QSocketNotifier;
 class QTimer;
 
 namespace platform {
 
 // One TCP socket of a port scanner: a non-blocking connect attempt that ends connected or in the error
-// state, and, once connected, the bytes the peer sends. Everything runs on the thread's event loop
-// through socket notifiers; no call blocks.
+// state, and, once connected, the bytes the peer sends. Everything runs on the event loop of the
+// application's thread; no call blocks. All scan sockets share one epoll set that the event loop watches
+// as a single descriptor, so that a scan of thousands of ports a second costs the loop little.
 //
 // A connection does not stay open for ever: it closes itself when the peer has been quiet for
 // quietTime() or has been held for maxHoldTime(), and when the peer closes its side. Each of these
@@ -68,6 +68,8 @@ signals:
     void freed();                        // a pending attempt or an open connection ended; the socket is free
 
 private:
+    friend class ScanPoller;
+    void onReady(quint32 events);
     void onWritable();
     void onReadable();
     void onTimer();
@@ -76,9 +78,8 @@ private:
     const int m_index;
     State m_state = Closed;
     int m_fd = -1;
-    QSocketNotifier *m_writeNotifier;
-    QSocketNotifier *m_readNotifier;
-    QTimer *m_timer; // connect time-out, then quiet time
+    quint64 m_attempt = 0; // the poller's key for the current attempt; 0 when none
+    QTimer *m_timer;       // connect time-out, then quiet time
     QTimer *m_holdTimer;
     QString m_remoteHost;
     QHostAddress m_address;

@@ -1,9 +1,9 @@
 #include "frmPortScanner.h"
 
+#include "platform/EventLoopYield.h"
 #include "platform/HelpViewer.h"
 #include "platform/ScanSocket.h"
 #include "platform/Twips.h"
-#include "platform/YieldToEventLoop.h"
 #include "ToolWindows.h"
 
 #include <algorithm>
@@ -329,6 +329,7 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
         return timer;
     };
 
+    platform::EventLoopYield yield;
     m_scanning = true;
     m_portShownAt.invalidate(); // the first port of a scan shows at once
     qint64 nextPort = leadingNumber(txtRemotePort->text());
@@ -360,7 +361,7 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
             if (socket->isFree() && nextPort <= LastPort) {
                 showPort(nextPort);
                 socket->Close();
-                co_await platform::yieldToEventLoop();
+                co_await yield.turn();
                 if (gone())
                     co_return;
                 socket->Connect(host, address, nextPort);
@@ -368,7 +369,7 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
                 if (nextPort == 19)
                     ++nextPort;
             }
-            co_await platform::yieldToEventLoop();
+            co_await yield.turn();
             if (gone())
                 co_return;
         }

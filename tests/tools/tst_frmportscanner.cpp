@@ -358,7 +358,8 @@ private slots:
         QTRY_COMPARE(connectLines(), QStringList{connectLine("127.0.0.1", "127.0.0.1", 82)});
         // A second press while the scan runs changes nothing.
         QTest::mouseClick(m_window->cmdConnect, Qt::LeftButton);
-        QVERIFY(shownPort() > 82);
+        QVERIFY(m_window->isScanning());
+        QTRY_VERIFY(shownPort() > 82);
         QTest::mouseClick(m_window->cmdCancel, Qt::LeftButton);
         QTRY_VERIFY(!m_window->isScanning());
         QCOMPARE(connectLines().size(), 1);

@@ -47,13 +47,13 @@ void BM_ScanWholeRange(benchmark::State &state)
         state.SetIterationTime(seconds);
         state.counters["wall_s"] = seconds;
         state.counters["cpu_s"] = processCpuSeconds() - cpuBefore;
-        state.counters["open_ports"] = static_cast<double>(
-            window->txtOutput->toPlainText().count(QStringLiteral("[Connect]")));
+        state.counters["open_ports"] =
+            static_cast<double>(window->txtOutput->toPlainText().count(QStringLiteral("[Connect]")));
         window->close();
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_ScanWholeRange)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWholeRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

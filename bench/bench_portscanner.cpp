@@ -1,6 +1,7 @@
 // Scans ports 1-65535 of 127.0.0.1 with the port scanner window, from Start until the scan has ended by
 // itself. Run it through bench/portscanner.sh, which makes the network namespace (a loopback with a
 // handful of open ports) and times nmap on the same namespace.
+#include "resources_init.h"
 #include "tools/frmPortScanner.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +50,10 @@ void BM_ScanWholeRange(benchmark::State &state)
         state.counters["cpu_s"] = processCpuSeconds() - cpuBefore;
         state.counters["open_ports"] =
             static_cast<double>(window->txtOutput->toPlainText().count(QStringLiteral("[Connect]")));
+        // QUORVEX_BENCH_SCREENSHOT=file.png keeps a picture of the finished scan.
+        const QString screenshot = qEnvironmentVariable("QUORVEX_BENCH_SCREENSHOT");
+        if (!screenshot.isEmpty())
+            window->grab().save(screenshot);
         window->close();
         QCoreApplication::processEvents();
     }
@@ -60,6 +65,7 @@ BENCHMARK(BM_ScanWholeRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    initQuorvexResources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -427,6 +427,37 @@ private slots:
             qPrintable(log.right(200)));
     }
 
+    // The log keeps its newest part: once it is full, its oldest lines give way.
+    void theLogKeepsItsNewestLines()
+    {
+        platform::ScanSocket::setTimesForTest(0ms, 200ms, 0ms);
+        std::vector<std::unique_ptr<Service>> services;
+        for (quint16 port = 6000; port < 6300; ++port) {
+            QByteArray greeting = "service " + QByteArray::number(port) + "\r\n";
+            while (greeting.size() < 4000)
+                greeting += QByteArray(78, 'y') + "\r\n";
+            services.push_back(std::make_unique<Service>(port, QList<QByteArray>{greeting}));
+            QVERIFY(services.back()->ok());
+        }
+        QVERIFY(open());
+        start(QStringLiteral("127.0.0.1"), QStringLiteral("6000"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(services.begin(), services.end(),
+                                             [](const auto &service) { return service->closedByPeer == 1; }),
+                                 30000);
+        QTest::mouseClick(m_window->cmdCancel, Qt::LeftButton);
+        QTRY_VERIFY(!m_window->isScanning());
+        const QString log = m_window->txtOutput->toPlainText();
+        QVERIFY2(log.size() <= frmPortScanner::LogCap, qPrintable(QString::number(log.size())));
+        QVERIFY(log.size() > frmPortScanner::LogCap - 4096);
+        QVERIFY(!log.contains(QStringLiteral("service 6000\n")));
+        QVERIFY(log.contains(QStringLiteral("service 6299\n")));
+        // Whole lines went: the log starts with a complete one.
+        const QString first = log.left(log.indexOf(QLatin1Char('\n')));
+        QVERIFY2(first == QString(78, QLatin1Char('y')) || first.startsWith(QLatin1Char('[')) ||
+                     first.startsWith(QStringLiteral("service ")) || first == QStringLiteral("  "),
+                 qPrintable(first));
+    }
+
     // Closing the window mid-scan stops the scan and closes its connections without a message.
     void closingMidScan()
     {

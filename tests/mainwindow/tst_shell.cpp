@@ -11,6 +11,7 @@
 #include "store/DataControl.h"
 #include "TestSupport.h"
 #include "tools/frmPing.h"
+#include "tools/frmPortScanner.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -457,6 +458,25 @@ private slots:
         QTextBrowser *help = platform::HelpViewer::window();
         QVERIFY(help);
         QVERIFY(help->toPlainText().contains(QStringLiteral("Site notes for this network.")));
+    }
+
+    void portScanOpensOneScanner_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("PortScan button") << "Command10";
+        QTest::newRow("port scanner icon") << "pctTool(9)";
+    }
+    void portScanOpensOneScanner()
+    {
+        QFETCH(QString, trigger);
+        fire(trigger);
+        QPointer<frmPortScanner> scanner = frmPortScanner::instance();
+        QVERIFY(scanner);
+        QVERIFY(scanner->isVisible());
+        QVERIFY(scanner->isWindow());
+        fire(trigger);
+        QCOMPARE(frmPortScanner::instance(), scanner.data());
+        delete scanner.data();
     }
 
     void pingOpensOneUtility_data()

@@ -1,8 +1,17 @@
 #include "NetworkNamespaces.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <net/if.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -49,6 +58,48 @@ void removeStaleNamespaces(const QString &prefix)
             runProgram(QStringLiteral("ip"),
                        {QStringLiteral("netns"), QStringLiteral("del"), found.captured(0)});
     }
+}
+
+namespace {
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(::strerror(errno)));
+}
+
+bool writeProcFile(const char *path, const QByteArray &text)
+{
+    QFile file{QString::fromLatin1(path)};
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+QString enterPrivateNetwork()
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        if (errno != EPERM)
+            return systemError("unshare(CLONE_NEWNET)");
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return systemError("unshare(CLONE_NEWUSER | CLONE_NEWNET)");
+        if (!writeProcFile("/proc/self/setgroups", "deny") ||
+            !writeProcFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1") ||
+            !writeProcFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
+            return QStringLiteral("cannot map the user into the new user namespace");
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return systemError("socket");
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    const QString problem = up ? QString() : systemError("bringing up the loopback");
+    ::close(fd);
+    return problem;
 }
 
 } // namespace testsupport

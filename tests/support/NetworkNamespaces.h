@@ -21,4 +21,10 @@ QStringList inNamespace(const QString &ns, const QStringList &command);
 // deletes those of earlier runs that died before they could delete them (their process is gone).
 void removeStaleNamespaces(const QString &prefix);
 
+// Moves this process into a network namespace of its own, with its loopback up, so that a test can
+// listen on any port and connect to it without meeting other programs. Root makes a plain network
+// namespace; anyone else a user namespace with it, which a process can enter only while it has a single
+// thread: call this first thing in main(). Returns an empty text, or why it could not.
+QString enterPrivateNetwork();
+
 } // namespace testsupport

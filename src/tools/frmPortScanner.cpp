@@ -1,10 +1,11 @@
 #include "frmPortScanner.h"
 
+#include "SingleWindow.h"
+#include "ToolWindows.h"
 #include "platform/EventLoopYield.h"
 #include "platform/HelpViewer.h"
 #include "platform/ScanSocket.h"
 #include "platform/Twips.h"
-#include "ToolWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,14 +134,7 @@ void showPortScanner(QWidget *parent)
 
 frmPortScanner *frmPortScanner::showWindow(QWidget *parent)
 {
-    if (!s_open) {
-        s_open = new frmPortScanner(parent);
-        s_open->show();
-        return s_open;
-    }
-    s_open->raise();
-    s_open->activateWindow();
-    return s_open;
+    return tools::showSingleWindow(s_open, [parent] { return new frmPortScanner(parent); });
 }
 
 frmPortScanner *frmPortScanner::instance()

@@ -36,6 +36,16 @@ QPixmap smallIcon(const QString &key)
     return QPixmap(QStringLiteral(":/icons/viewer/%1.png").arg(key));
 }
 
+QIcon nodeIcon(const QString &key)
+{
+    // Decoded once: a load puts the same picture on thousands of nodes.
+    static QHash<QString, QIcon> cache;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, QIcon(smallIcon(key)));
+    return it.value();
+}
+
 QPixmap largeIcon(const QString &key)
 {
     if (!largeKeys().contains(key))

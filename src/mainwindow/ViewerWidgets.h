@@ -16,6 +16,7 @@ namespace mainwindow {
 namespace ImageLists {
 QPixmap smallIcon(const QString &key); // a null pixmap for an unknown key
 QPixmap largeIcon(const QString &key);
+QIcon nodeIcon(const QString &key); // the small picture as an icon
 QStringList smallKeys();
 QStringList largeKeys();
 // One icon that shows the large picture in the large icon view and the small one elsewhere.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTreeWidget>
+#include <sqlite3.h>
 
 using mainwindow::NodeKind;
 using mainwindow::StatusBar;
@@ -59,6 +60,32 @@ bool isType(const QTreeWidgetItem *node)
 {
     return node && node->data(0, Kind).toInt() == int(NodeKind::Type);
 }
+
+// The reads of one fill share one read transaction, so the engine locks and checks the file once
+// instead of once per row. It ends before any message is shown: nothing else runs inside it.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(const std::shared_ptr<store::Database> &db)
+        : m_handle(db ? db->handle() : nullptr)
+    {
+        m_began = m_handle && sqlite3_get_autocommit(m_handle) &&
+                  sqlite3_exec(m_handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() { end(); }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+    void end()
+    {
+        if (m_began)
+            sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+        m_began = false;
+    }
+
+private:
+    sqlite3 *m_handle;
+    bool m_began = false;
+};
 
 void setColumns(mainwindow::ListView *list, const QList<std::pair<const char *, int>> &columns)
 {
@@ -171,7 +198,8 @@ QString frView::uniqueKey(const QString &key) const
 QTreeWidgetItem *frView::addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
                                  const QString &tag, NodeKind kind)
 {
-    auto *node = parent ? new ViewItem(parent) : new ViewItem(tvwDB);
+    // Nodes are filled before they join the tree, so that the view hears of each only once.
+    auto *node = new ViewItem;
     node->setText(0, text);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     const QString unique = uniqueKey(key);
@@ -181,13 +209,15 @@ QTreeWidgetItem *frView::addNode(QTreeWidgetItem *parent, const QString &key, co
     setPicture(node, QStringLiteral("smlBook"));
     if (!unique.isEmpty())
         m_nodeKeys.insert(unique, node);
+    if (parent)
+        parent->addChild(node);
     return node;
 }
 
 void frView::setPicture(QTreeWidgetItem *node, const QString &key)
 {
     node->setData(0, Picture, key);
-    node->setIcon(0, mainwindow::ImageLists::smallIcon(key));
+    node->setIcon(0, mainwindow::ImageLists::nodeIcon(key));
 }
 
 // --- loading the tree ---
@@ -224,39 +254,16 @@ void frView::LoadDeviceTree()
 
     const QString domain = m_domainTitle ? m_domainTitle->text() : QString();
     QTreeWidgetItem *root = addNode(nullptr, {}, domain, domain, NodeKind::Root);
+    tvwDB->addTopLevelItem(root);
 
-    std::unique_ptr<store::Recordset> types = InventoryDb->OpenRecordset(QStringLiteral("Devices"), &error);
-    if (!types) {
-        loadFailed(error);
-        return;
+    store::StoreError failure;
+    {
+        ReadTransaction reading(InventoryDb);
+        failure = loadTypes(root);
     }
-    prgLoad->setValue(0);
-    prgLoad->show();
-    sbrDB->setSimple(true);
-    while (!types->EOF()) {
-        setProgress(types->PercentPosition());
-        const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
-        QTreeWidgetItem *typeNode =
-            addNode(root, QStringLiteral("%1 ID").arg(pubId), text(*types, QStringLiteral("DeviceName")),
-                    TypeTag, NodeKind::Type);
-        std::unique_ptr<store::Recordset> devices =
-            InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error);
-        if (!devices) {
-            loadFailed(error);
-            return;
-        }
-        while (!devices->EOF()) {
-            addNode(typeNode, text(*devices, QStringLiteral("DeviceIP")),
-                    text(*devices, QStringLiteral("DeviceName")), DeviceTag, NodeKind::Device);
-            if (!devices->MoveNext()) {
-                loadFailed(devices->lastError());
-                return;
-            }
-        }
-        if (!types->MoveNext()) {
-            loadFailed(types->lastError());
-            return;
-        }
+    if (failure) {
+        loadFailed(failure);
+        return;
     }
     prgLoad->hide();
     sbrDB->setSimple(false);
@@ -264,6 +271,43 @@ void frView::LoadDeviceTree()
     // The root takes the expanded picture as a user's expansion gives it.
     root->setExpanded(true);
     ShowTableStatus();
+}
+
+store::StoreError frView::loadTypes(QTreeWidgetItem *root)
+{
+    store::StoreError error;
+    std::unique_ptr<store::Recordset> types = InventoryDb->OpenRecordset(QStringLiteral("Devices"), &error);
+    if (!types)
+        return error;
+    prgLoad->setValue(0);
+    prgLoad->show();
+    sbrDB->setSimple(true);
+    while (!types->EOF()) {
+        setProgress(types->PercentPosition());
+        const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
+        // The type node joins the tree with its devices, or with as many as were read.
+        std::unique_ptr<QTreeWidgetItem> typeNode(addNode(nullptr, QStringLiteral("%1 ID").arg(pubId),
+                                                          text(*types, QStringLiteral("DeviceName")), TypeTag,
+                                                          NodeKind::Type));
+        std::unique_ptr<store::Recordset> devices =
+            InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error);
+        if (devices) {
+            while (!devices->EOF()) {
+                addNode(typeNode.get(), text(*devices, QStringLiteral("DeviceIP")),
+                        text(*devices, QStringLiteral("DeviceName")), DeviceTag, NodeKind::Device);
+                if (!devices->MoveNext()) {
+                    error = devices->lastError();
+                    break;
+                }
+            }
+        }
+        root->addChild(typeNode.release());
+        if (!devices || error)
+            return error;
+        if (!types->MoveNext())
+            return types->lastError();
+    }
+    return {};
 }
 
 void frView::ShowTableStatus()
@@ -364,6 +408,7 @@ void frView::FillDeviceList(qint64 typeNumber)
         prgLoad->hide();
         return;
     }
+    ReadTransaction reading(InventoryDb);
     m_messageCursor = messages.get();
     QSet<QString> keys;
     const QIcon icon = mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("pc"));

@@ -2,6 +2,7 @@
 
 #include "mainwindow/ShellWidgets.h"
 #include "mainwindow/ViewerWidgets.h"
+#include "store/StoreError.h"
 
 #include <memory>
 #include <QPointer>
@@ -16,7 +17,6 @@ class frDetails;
 namespace store {
 class Database;
 class Recordset;
-struct StoreError;
 } // namespace store
 
 // The viewer panel: the inventory tree (types and their devices under the current domain), the device
@@ -83,6 +83,7 @@ private:
                              const QString &tag, mainwindow::NodeKind kind);
     QString uniqueKey(const QString &key) const;
     void setPicture(QTreeWidgetItem *node, const QString &key);
+    store::StoreError loadTypes(QTreeWidgetItem *root); // the types and their devices
     void loadFailed(const store::StoreError &error);
     void setProgress(double percent);
     void sortDeviceList();

@@ -45,7 +45,8 @@ struct Inventory
         sqlite3_stmt *type = nullptr;
         sqlite3_prepare_v2(h, "INSERT INTO Devices (DeviceName) VALUES (?)", -1, &type, nullptr);
         for (int t = 0; t < Types; ++t) {
-            const QByteArray name = QStringLiteral("Type %1").arg(Types - t, 3, 10, QLatin1Char('0')).toUtf8();
+            const QByteArray name =
+                QStringLiteral("Type %1").arg(Types - t, 3, 10, QLatin1Char('0')).toUtf8();
             sqlite3_bind_text(type, 1, name.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_step(type);
             sqlite3_reset(type);
@@ -59,7 +60,8 @@ struct Inventory
         for (int i = 0; i < Devices; ++i) {
             // Type 1 takes every tenth device (1,000); the rest spread over the other 99 types.
             const int pubId = i % 10 == 0 ? LargestTypeId : 2 + i % (Types - 1);
-            const QByteArray name = QStringLiteral("device-%1").arg((i * 7919) % Devices, 5, 10, QLatin1Char('0')).toUtf8();
+            const QByteArray name =
+                QStringLiteral("device-%1").arg((i * 7919) % Devices, 5, 10, QLatin1Char('0')).toUtf8();
             const QByteArray ip = address(i).toUtf8();
             const QByteArray message = QStringLiteral("Success -> %1 12:00:00 PM").arg(address(i)).toUtf8();
             sqlite3_bind_text(device, 1, name.constData(), -1, SQLITE_TRANSIENT);
@@ -156,8 +158,8 @@ void BM_PlainTreeQueries(benchmark::State &state)
     sqlite3_stmt *types = nullptr;
     sqlite3_stmt *devices = nullptr;
     sqlite3_prepare_v2(h, "SELECT PubID, DeviceName FROM Devices ORDER BY rowid", -1, &types, nullptr);
-    sqlite3_prepare_v2(h, "SELECT DeviceName, DeviceIP FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1, &devices,
-                       nullptr);
+    sqlite3_prepare_v2(h, "SELECT DeviceName, DeviceIP FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
+                       &devices, nullptr);
     for (auto _ : state) {
         int rows = 0;
         while (sqlite3_step(types) == SQLITE_ROW) {
@@ -203,10 +205,10 @@ void BM_PlainListQueries(benchmark::State &state)
     sqlite3_open_v2(inventory().path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *devices = nullptr;
     sqlite3_stmt *message = nullptr;
-    sqlite3_prepare_v2(h, "SELECT DeviceName, DeviceIP, Status FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
-                       &devices, nullptr);
-    sqlite3_prepare_v2(h, "SELECT Message FROM Domain1 WHERE DeviceIP = ? ORDER BY rowid LIMIT 1", -1, &message,
-                       nullptr);
+    sqlite3_prepare_v2(h, "SELECT DeviceName, DeviceIP, Status FROM Domain1 WHERE PubID = ? ORDER BY rowid",
+                       -1, &devices, nullptr);
+    sqlite3_prepare_v2(h, "SELECT Message FROM Domain1 WHERE DeviceIP = ? ORDER BY rowid LIMIT 1", -1,
+                       &message, nullptr);
     for (auto _ : state) {
         int rows = 0;
         sqlite3_bind_int(devices, 1, LargestTypeId);
@@ -233,7 +235,8 @@ BENCHMARK(BM_PlainListQueries)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     initQuorvexResources();
     benchmark::Initialize(&argc, argv);

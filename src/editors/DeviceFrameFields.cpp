@@ -57,6 +57,35 @@ QPlainTextEdit *commentsBox(QWidget *parent, store::DataControl *cursor, int ind
     return box;
 }
 
+QRect grid::row(int x, int row, int width)
+{
+    return QRect(x, RowTop + row * RowPitch, width, RowHeight);
+}
+
+void placeFields(QWidget *parent, store::DataControl *cursor, std::initializer_list<Field> fields,
+                 std::map<int, QLineEdit *> &boxes, std::map<int, QLabel *> &labels)
+{
+    using namespace grid;
+    for (const Field &f : fields) {
+        const QRect box =
+            row(f.right ? RightBoxX : LeftBoxX, f.row, (f.right ? RightBoxWidth : LeftBoxWidth) - f.narrower);
+        const QRect label =
+            row(f.right ? RightLabelX : LeftLabelX, f.row, f.right ? RightLabelWidth : LeftLabelWidth);
+        QLabel *made = nullptr;
+        boxes[f.index] = boundBox(parent, cursor, f.index, QLatin1String(f.column), f.length, box,
+                                  QLatin1String(f.caption), label, &made);
+        labels[f.index] = made;
+    }
+}
+
+void setFrameBackground(QWidget *frame)
+{
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    frame->setPalette(pal);
+}
+
 void styleNameBox(QLineEdit *box)
 {
     QFont font = box->font();

@@ -2,6 +2,7 @@
 
 #include "store/DataControl.h"
 
+#include <map>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,44 @@ QLineEdit *boundBox(QWidget *parent, store::DataControl *cursor, int index, cons
 // The several-line Comments box txtFields(index) with a vertical scroll bar.
 QPlainTextEdit *commentsBox(QWidget *parent, store::DataControl *cursor, int index, const QRect &rect,
                             const QString &caption, const QRect &labelRect, QLabel **label);
+
+// The grid both frames lay their fields on, in pixels: a left and a right column of caption and box.
+namespace grid {
+constexpr int RowTop = 92;
+constexpr int RowPitch = 26;
+constexpr int RowHeight = 22;
+constexpr int LeftLabelX = 6;
+constexpr int LeftLabelWidth = 76;
+constexpr int LeftBoxX = 84;
+constexpr int LeftBoxWidth = 146;
+constexpr int RightLabelX = 232;
+constexpr int RightLabelWidth = 82;
+constexpr int RightBoxX = 316;
+constexpr int RightBoxWidth = 130;
+constexpr int ButtonX = 456;
+constexpr int ButtonWidth = 82;
+// One row of a column.
+QRect row(int x, int row, int width);
+} // namespace grid
+
+// One captioned box of a frame: txtFields(index) bound to `column`, in a row of the left or right column.
+struct Field
+{
+    int index;
+    const char *caption;
+    const char *column;
+    int length;
+    int row;
+    bool right;
+    int narrower = 0; // pixels the box leaves free at its right end
+};
+
+// Lays out the fields on the grid, each with its caption.
+void placeFields(QWidget *parent, store::DataControl *cursor, std::initializer_list<Field> fields,
+                 std::map<int, QLineEdit *> &boxes, std::map<int, QLabel *> &labels);
+
+// The frames' light grey background.
+void setFrameBackground(QWidget *frame);
 
 // The device's name (large bold blue centred text) and address (red centred text) at the top of a frame.
 void styleNameBox(QLineEdit *box);

@@ -4,35 +4,14 @@
 
 using namespace editors::deviceframe;
 
-namespace {
-
-constexpr int RowTop = 92;
-constexpr int RowPitch = 26;
-constexpr int RowHeight = 22;
-constexpr int LeftLabelX = 6;
-constexpr int LabelWidth = 74;
-constexpr int LeftBoxX = 84;
-constexpr int LeftBoxWidth = 146;
-constexpr int RightLabelX = 236;
-constexpr int RightBoxX = 314;
-constexpr int RightBoxWidth = 130;
-
-QRect rowRect(int x, int row, int width)
-{
-    return QRect(x, RowTop + row * RowPitch, width, RowHeight);
-}
-
-} // namespace
+using namespace editors::deviceframe::grid;
 
 frDetails::frDetails(store::DataControl *datDeviceInfo, QWidget *parent)
     : QGroupBox(QStringLiteral("Details"), parent)
 {
     setObjectName(QStringLiteral("frDetails"));
     setAccessibleName(QStringLiteral("Details"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
+    setFrameBackground(this);
 
     txtFields[11] =
         boundBox(this, datDeviceInfo, 11, QStringLiteral("DeviceName"), 255, QRect(64, 20, 380, 30));
@@ -40,45 +19,28 @@ frDetails::frDetails(store::DataControl *datDeviceInfo, QWidget *parent)
     txtFields[12] = boundBox(this, datDeviceInfo, 12, QStringLiteral("DeviceIP"), 20, QRect(64, 52, 380, 20));
     styleAddressBox(txtFields[12]);
 
-    struct Field
-    {
-        int index;
-        const char *caption;
-        const char *column;
-        int length;
-        int row;
-        bool right;
-    };
-    const Field fields[] = {
-        {15, "User Name:", "UserName", 50, 0, false},
-        {16, "Department:", "UserDept", 50, 1, false},
-        {17, "Title:", "UserTitle", 50, 2, false},
-        {18, "Phone:", "UserPhone", 50, 3, false},
-        {21, "Fax:", "UserFax", 50, 4, false},
-        {19, "E-Mail:", "UserEmail", 50, 5, false},
-        {20, "JackID:", "JackID", 50, 6, false},
-        {22, "Description:", "Description", 50, 0, true},
-        {25, "Termserver:", "DeviceFunction", 50, 1, true},
-        {24, "Setup Info:", "InTestQue", 10, 2, true},
-    };
-    for (const Field &f : fields) {
-        QLabel *label = nullptr;
-        txtFields[f.index] = boundBox(
-            this, datDeviceInfo, f.index, QLatin1String(f.column), f.length,
-            rowRect(f.right ? RightBoxX : LeftBoxX, f.row, f.right ? RightBoxWidth : LeftBoxWidth),
-            QLatin1String(f.caption), rowRect(f.right ? RightLabelX : LeftLabelX, f.row, LabelWidth), &label);
-        lblLabels[f.index] = label;
-    }
+    placeFields(this, datDeviceInfo,
+                {{15, "User Name:", "UserName", 50, 0, false},
+                 {16, "Department:", "UserDept", 50, 1, false},
+                 {17, "Title:", "UserTitle", 50, 2, false},
+                 {18, "Phone:", "UserPhone", 50, 3, false},
+                 {21, "Fax:", "UserFax", 50, 4, false},
+                 {19, "E-Mail:", "UserEmail", 50, 5, false},
+                 {20, "JackID:", "JackID", 50, 6, false},
+                 {22, "Description:", "Description", 50, 0, true},
+                 {25, "Termserver:", "DeviceFunction", 50, 1, true},
+                 {24, "Setup Info:", "InTestQue", 10, 2, true}},
+                txtFields, lblLabels);
     QLabel *commentsLabel = nullptr;
     Comments = commentsBox(
         this, datDeviceInfo, 23,
         QRect(RightLabelX, RowTop + 4 * RowPitch, RightBoxX + RightBoxWidth - RightLabelX, 3 * RowPitch - 4),
-        QStringLiteral("Comments:"), rowRect(RightLabelX, 3, LabelWidth), &commentsLabel);
+        QStringLiteral("Comments:"), row(RightLabelX, 3, RightLabelWidth), &commentsLabel);
     lblLabels[23] = commentsLabel;
 
     Command28 = new QPushButton(QStringLiteral("&Done"), this);
     Command28->setObjectName(QStringLiteral("Command28"));
-    Command28->setGeometry(456, RowTop, 82, 100);
+    Command28->setGeometry(ButtonX, RowTop, ButtonWidth, 100);
     Command28->setAccessibleName(QStringLiteral("Done"));
     connect(Command28, &QPushButton::clicked, this, &frDetails::Command28_Click);
 

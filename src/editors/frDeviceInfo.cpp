@@ -6,28 +6,10 @@
 
 using namespace editors::deviceframe;
 
+using namespace editors::deviceframe::grid;
+
 namespace {
-
-// The grid of the frame, in pixels.
-constexpr int RowTop = 92;
-constexpr int RowPitch = 26;
-constexpr int RowHeight = 22;
-constexpr int LeftLabelX = 6;
-constexpr int LabelWidth = 68;
-constexpr int LeftBoxX = 78;
-constexpr int LeftBoxWidth = 150;
-constexpr int RightLabelX = 234;
-constexpr int RightBoxX = 306;
-constexpr int RightBoxWidth = 138;
-constexpr int ButtonX = 456;
-constexpr int ButtonWidth = 82;
 constexpr int ButtonHeight = 30;
-
-QRect rowRect(int x, int row, int width)
-{
-    return QRect(x, RowTop + row * RowPitch, width, RowHeight);
-}
-
 } // namespace
 
 frDeviceInfo::frDeviceInfo(QWidget *parent) : QFrame(parent)
@@ -35,10 +17,7 @@ frDeviceInfo::frDeviceInfo(QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("frDeviceInfo"));
     setAccessibleName(QStringLiteral("Device Information"));
     setFrameStyle(QFrame::Box | QFrame::Plain);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
+    setFrameBackground(this);
 
     datDeviceInfo = new store::DataControl(this);
     datDeviceInfo->setObjectName(QStringLiteral("datDeviceInfo"));
@@ -62,42 +41,27 @@ frDeviceInfo::frDeviceInfo(QWidget *parent) : QFrame(parent)
     txtFields[1] = boundBox(this, datDeviceInfo, 1, QStringLiteral("DeviceIP"), 20, QRect(64, 38, 380, 20));
     styleAddressBox(txtFields[1]);
 
-    struct Field
-    {
-        int index;
-        const char *caption;
-        const char *column;
-        int length;
-        int row;
-        bool right;
-    };
-    const Field fields[] = {
-        {2, "Type:", "DeviceType", 50, 0, false},         {3, "MFG:", "DeviceMFG", 50, 1, false},
-        {4, "Make:", "DeviceMake", 50, 2, false},         {5, "Model:", "DeviceModel", 50, 3, false},
-        {6, "Ser#:", "DeviceSer", 50, 4, false},          {7, "Date:", "DeviceYear", 50, 5, false},
-        {8, "Location:", "DeviceLocation", 50, 6, false}, {9, "Description:", "Description", 50, 0, true},
-        {14, "Function:", "DeviceFunction", 50, 1, true}, {13, "In Test Que:", "InTestQue", 10, 2, true},
-    };
-    for (const Field &f : fields) {
-        const int labelX = f.right ? RightLabelX : LeftLabelX;
-        const int boxX = f.right ? RightBoxX : LeftBoxX;
-        int boxWidth = f.right ? RightBoxWidth : LeftBoxWidth;
-        if (f.index == 2)
-            boxWidth -= 44; // the Help button sits beside the Type box
-        QLabel *label = nullptr;
-        txtFields[f.index] = boundBox(this, datDeviceInfo, f.index, QLatin1String(f.column), f.length,
-                                      rowRect(boxX, f.row, boxWidth), QLatin1String(f.caption),
-                                      rowRect(labelX, f.row, LabelWidth), &label);
-        lblLabels[f.index] = label;
-    }
+    // The Help button sits at the right end of the Type box's row.
+    placeFields(this, datDeviceInfo,
+                {{2, "Type:", "DeviceType", 50, 0, false, 44},
+                 {3, "MFG:", "DeviceMFG", 50, 1, false},
+                 {4, "Make:", "DeviceMake", 50, 2, false},
+                 {5, "Model:", "DeviceModel", 50, 3, false},
+                 {6, "Ser#:", "DeviceSer", 50, 4, false},
+                 {7, "Date:", "DeviceYear", 50, 5, false},
+                 {8, "Location:", "DeviceLocation", 50, 6, false},
+                 {9, "Description:", "Description", 50, 0, true},
+                 {14, "Function:", "DeviceFunction", 50, 1, true},
+                 {13, "In Test Que:", "InTestQue", 10, 2, true}},
+                txtFields, lblLabels);
 
     chkFields11 = new QCheckBox(this);
     chkFields11->setObjectName(QStringLiteral("chkFields(11)"));
-    chkFields11->setGeometry(rowRect(RightBoxX, 3, RightBoxWidth));
+    chkFields11->setGeometry(row(RightBoxX, 3, RightBoxWidth));
     datDeviceInfo->bind(chkFields11, QStringLiteral("Checked"));
     auto *checkedLabel = new QLabel(QStringLiteral("Checked:"), this);
     checkedLabel->setObjectName(QStringLiteral("lblLabels(11)"));
-    checkedLabel->setGeometry(rowRect(RightLabelX, 3, LabelWidth));
+    checkedLabel->setGeometry(row(RightLabelX, 3, RightLabelWidth));
     checkedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     checkedLabel->setBuddy(chkFields11);
     chkFields11->setAccessibleName(QStringLiteral("Checked:"));
@@ -107,7 +71,7 @@ frDeviceInfo::frDeviceInfo(QWidget *parent) : QFrame(parent)
     Comments = commentsBox(this, datDeviceInfo, 10,
                            QRect(RightLabelX, RowTop + 5 * RowPitch, RightBoxX + RightBoxWidth - RightLabelX,
                                  2 * RowPitch + RowHeight - 4),
-                           QStringLiteral("Comments:"), rowRect(RightLabelX, 4, LabelWidth), &commentsLabel);
+                           QStringLiteral("Comments:"), row(RightLabelX, 4, RightLabelWidth), &commentsLabel);
     lblLabels[10] = commentsLabel;
 
     auto button = [this](const char *name, const QString &caption, const QRect &rect) {
@@ -117,7 +81,7 @@ frDeviceInfo::frDeviceInfo(QWidget *parent) : QFrame(parent)
         b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
         return b;
     };
-    Command24 = button("Command24", QStringLiteral("Help"), rowRect(LeftBoxX + LeftBoxWidth - 40, 0, 40));
+    Command24 = button("Command24", QStringLiteral("Help"), row(LeftBoxX + LeftBoxWidth - 40, 0, 40));
     Command25 =
         button("Command25", QStringLiteral("&Login Info"), QRect(ButtonX, RowTop, ButtonWidth, ButtonHeight));
     Command26 = button("Command26", QStringLiteral("&Details"),

@@ -238,7 +238,8 @@ void StatusBar::arrange()
 ClickRouter::ClickRouter(QTreeWidget *view, std::function<void(QTreeWidgetItem *)> handler)
     : QObject(view), m_view(view), m_handler(std::move(handler))
 {
-    view->viewport()->installEventFilter(this);
+    m_viewport = view->viewport();
+    m_viewport->installEventFilter(this);
     connect(view, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QList<QTreeWidgetItem *> selected = m_view->selectedItems();
         if (selected.size() == 1)
@@ -255,7 +256,8 @@ ClickRouter::ClickRouter(QTreeWidget *view, std::function<void(QTreeWidgetItem *
 
 bool ClickRouter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() &&
+    // The viewport as it was at the start: while the view is destroyed, asking it would be unsafe.
+    if (watched == m_viewport &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         m_selectedAtPress = m_view->selectedItems();
     return QObject::eventFilter(watched, event);

@@ -116,6 +116,7 @@ protected:
 
 private:
     QTreeWidget *m_view;
+    QObject *m_viewport = nullptr;
     std::function<void(QTreeWidgetItem *)> m_handler;
     QList<QTreeWidgetItem *> m_selectedAtPress;
 };

@@ -33,9 +33,21 @@ bool grabPreviewsIfAsked(frmLogo1 *window)
     // The monitor comes last: opening it hides the marble for the rest of the run.
     QTimer::singleShot(500, window, [w, folder] {
         save(w->frame(), folder, QStringLiteral("window.png"));
-        w->Command4_Click();
+        // The viewer with its tree loaded, the first type's devices listed and the first device chosen.
+        w->mnuLoad_Click();
+        frView *viewer = w->frView;
+        if (QTreeWidgetItem *root = viewer->tvwDB->topLevelItem(0); root && root->childCount() > 0) {
+            viewer->tvwDB->setCurrentItem(root->child(0));
+            if (QTreeWidgetItem *device = viewer->lvwDB->topLevelItem(0))
+                viewer->lvwDB->setCurrentItem(device);
+        }
         QTimer::singleShot(300, w, [w, folder] {
             save(w->frView, folder, QStringLiteral("viewer.png"));
+            if (QTreeWidgetItem *detail = w->frView->lvlDB->topLevelItem(0)) {
+                w->frView->lvlDB->setCurrentItem(detail);
+                save(w->frView, folder, QStringLiteral("device.png"));
+                w->frView->frDeviceInfo->Command22_Click();
+            }
             w->Command3_Click();
             QTimer::singleShot(300, w, [w, folder] {
                 save(w->frEdit, folder, QStringLiteral("editor.png"));

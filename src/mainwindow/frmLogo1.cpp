@@ -2,8 +2,11 @@
 
 #include "editors/DomainCommands.h"
 #include "editors/RecordForms.h"
+#include "editors/frDetails.h"
+#include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
 #include "mainwindow/MDIStart.h"
+#include "mainwindow/frView.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
@@ -22,10 +25,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QTreeWidget>
 
 using mainwindow::PictureButton;
 using mainwindow::PreviewImage;
@@ -298,11 +298,8 @@ void frmLogo1::buildDataControls()
     datDomainInfo->bind(lblDomainName, QStringLiteral("DomainName"));
     datDomainInfo->bind(Label3, QStringLiteral("DomainName"));
 
-    Data1 = new store::DataControl(m_form);
-    Data1->setObjectName(QStringLiteral("Data1"));
-    Data1->setRecordSource(QStringLiteral("Domain1"));
-    Data1->setCaption(QStringLiteral("Device Information"));
-    Data1->hide();
+    // The details cursor lives in the viewer's details frame.
+    Data1 = frDetails->Data1;
     Data1->bind(lblNow, QStringLiteral("RecNum"));
     Data1->bind(cboFacility, QStringLiteral("DomainName"));
 
@@ -444,57 +441,15 @@ void frmLogo1::buildPanels()
 
 void frmLogo1::buildViewer()
 {
-    frView = new QWidget(m_form);
-    frView->setObjectName(QStringLiteral("frView"));
+    frView = new ::frView(lblDomainName, m_form);
     frView->setGeometry(pxRect(0, 600, 8415, 6015));
-    frView->setAccessibleName(QStringLiteral("Quorvex Viewer"));
     setBackground(frView, WindowGrey);
+    lvwDB = frView->lvwDB;
+    lvlDB = frView->lvlDB;
+    frDeviceInfo = frView->frDeviceInfo;
+    frDetails = frView->frDetails;
 
     buildToolbar();
-
-    tvwDB = new QTreeWidget(frView);
-    tvwDB->setObjectName(QStringLiteral("tvwDB"));
-    tvwDB->setGeometry(pxRect(120, 600, 2760, 4680));
-    tvwDB->setHeaderHidden(true);
-    tvwDB->setToolTip(QStringLiteral("To Load or Refresh your Devices, goto file then LOAD."));
-    tvwDB->setAccessibleName(QStringLiteral("Inventory"));
-
-    lvwDB = new mainwindow::ListView(frView);
-    lvwDB->setObjectName(QStringLiteral("lvwDB"));
-    lvwDB->setGeometry(pxRect(2880, 600, 5400, 2640));
-    lvwDB->setToolTip(QStringLiteral("Click on Monitor button to start Network Monitor."));
-    lvwDB->setAccessibleName(QStringLiteral("Devices"));
-
-    lvlDB = new mainwindow::ListView(frView);
-    lvlDB->setObjectName(QStringLiteral("lvlDB"));
-    lvlDB->setGeometry(pxRect(2880, 3240, 5415, 2055));
-    lvlDB->setAccessibleName(QStringLiteral("Device details"));
-
-    prgLoad = new QProgressBar(frView);
-    prgLoad->setObjectName(QStringLiteral("prgLoad"));
-    prgLoad->setGeometry(pxRect(120, 5280, 8130, 210));
-    prgLoad->setTextVisible(false);
-    prgLoad->setAccessibleName(QStringLiteral("Loading"));
-    prgLoad->hide();
-
-    sbrDB = new QStatusBar(frView);
-    sbrDB->setObjectName(QStringLiteral("sbrDB"));
-    sbrDB->setGeometry(pxRect(120, 5520, 8085, 255));
-    sbrDB->setSizeGripEnabled(false);
-    sbrDB->setAccessibleName(QStringLiteral("Status"));
-
-    frDeviceInfo = new QFrame(frView);
-    frDeviceInfo->setObjectName(QStringLiteral("frDeviceInfo"));
-    frDetails = new QFrame(frView);
-    frDetails->setObjectName(QStringLiteral("frDetails"));
-    for (QFrame *f : {frDeviceInfo, frDetails}) {
-        f->setGeometry(pxRect(120, 600, 8175, 4695));
-        setBackground(f, WindowGrey);
-        f->hide();
-    }
-    frDeviceInfo->setAccessibleName(QStringLiteral("Device Information"));
-    frDetails->setAccessibleName(QStringLiteral("Device Details"));
-
     frView->hide();
 }
 
@@ -767,7 +722,7 @@ void frmLogo1::runToolCommand(int Index)
         frView->hide();
         break;
     case 1:
-        LoadDeviceTree();
+        frView->LoadDeviceTree();
         break;
     case 2:
         lvwDB->setView(3);
@@ -809,11 +764,6 @@ void frmLogo1::runToolCommand(int Index)
     default:
         break;
     }
-}
-
-void frmLogo1::LoadDeviceTree()
-{
-    // The viewer's tree loader fills tvwDB here.
 }
 
 // --- panels ---
@@ -945,7 +895,7 @@ void frmLogo1::Image3_DblClick()
 
 void frmLogo1::mnuLoad_Click()
 {
-    LoadDeviceTree();
+    frView->LoadDeviceTree();
     showViewerPanel();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "editors/frDetails.h"
+#include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
+#include "mainwindow/frView.h"
 #include "mainwindow/ShellWidgets.h"
 #include "monitor/frMon2.h"
 
@@ -17,10 +20,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
-class QStatusBar;
-class QTreeWidget;
 namespace monitor {
 class PagerAlarms;
 }
@@ -93,16 +93,15 @@ public:
     ::frEdit *frEdit = nullptr;
     ::frMon2 *frMon2 = nullptr;
 
-    QWidget *frView = nullptr;
+    // The viewer panel; the toolbar lies on it. The four pointers after the toolbar name the viewer's own
+    // controls, which the shell's commands reach.
+    ::frView *frView = nullptr;
     mainwindow::PictureBox *pctToolbar = nullptr;
     std::array<mainwindow::ToolIcon *, 14> pctTool{};
-    QTreeWidget *tvwDB = nullptr;
     mainwindow::ListView *lvwDB = nullptr;
     mainwindow::ListView *lvlDB = nullptr;
-    QProgressBar *prgLoad = nullptr;
-    QStatusBar *sbrDB = nullptr;
-    QFrame *frDeviceInfo = nullptr;
-    QFrame *frDetails = nullptr;
+    ::frDeviceInfo *frDeviceInfo = nullptr;
+    ::frDetails *frDetails = nullptr;
 
     QMenu *mnuFile = nullptr;
     QAction *mnuLoad = nullptr;
@@ -145,9 +144,6 @@ public:
     // The help file's bare name and the outside terminal program.
     static const QString HelpFileName;
     static const QString TerminalProgram;
-
-    // Fills the inventory tree (the viewer's loader); called by "&Load Domain" and toolbar icon 1.
-    void LoadDeviceTree();
 
     // --- event handlers ---
     void Form_Load();

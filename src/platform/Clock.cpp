@@ -22,14 +22,30 @@ void Clock::setForTest(std::function<QDateTime()> fn)
     source() = std::move(fn);
 }
 
-QString timeAndDateSuffix(const QDateTime &when)
+namespace {
+
+// The locale's time with seconds: the long format without its time zone.
+QString timeWithSeconds(const QLocale &locale, const QTime &time)
 {
-    const QLocale locale = QLocale::system();
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     // The long format carries the time zone; keep hours, minutes, seconds and AM/PM only.
     timeFormat.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
-    return locale.toString(when.time(), timeFormat.trimmed()) +
-           locale.toString(when.date(), QLocale::ShortFormat);
+    return locale.toString(time, timeFormat.trimmed());
+}
+
+} // namespace
+
+QString timeAndDateSuffix(const QDateTime &when)
+{
+    const QLocale locale = QLocale::system();
+    return timeWithSeconds(locale, when.time()) + locale.toString(when.date(), QLocale::ShortFormat);
+}
+
+QString generalDate(const QDateTime &when)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           timeWithSeconds(locale, when.time());
 }
 
 QString timeAndDateSuffix()

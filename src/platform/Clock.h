@@ -1,9 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QDateTime>
 #include <QString>
-
-#include <functional>
 
 namespace platform {
 
@@ -17,5 +16,8 @@ void setForTest(std::function<QDateTime()> source); // nullptr restores the real
 // with seconds, followed directly (nothing between) by the local date in the locale's short date format.
 QString timeAndDateSuffix();
 QString timeAndDateSuffix(const QDateTime &when);
+
+// A date and time as the locale's general date text: the short date, a blank, the time with seconds.
+QString generalDate(const QDateTime &when);
 
 } // namespace platform

@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(of->text(), QStringLiteral("1"));
         // The second number is set once at start; it does not follow the cursor and is no count.
         auto *devices = child<store::DataControl>(QStringLiteral("Data1"));
-        QVERIFY(devices->isHidden());
+        QVERIFY(!devices->isVisible()); // its navigator lies in the hidden details frame
         QVERIFY(devices->recordset()->MoveNext());
         QCOMPARE(now->text(), QStringLiteral("2"));
         QCOMPARE(of->text(), QStringLiteral("1"));

@@ -1,0 +1,266 @@
+#include "ViewerWidgets.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QHBoxLayout>
+
+namespace mainwindow {
+
+namespace ImageLists {
+
+namespace {
+
+const QStringList &smallList()
+{
+    static const QStringList keys = {
+        QStringLiteral("closed"), QStringLiteral("walljack"), QStringLiteral("handshk"),
+        QStringLiteral("pc"),     QStringLiteral("phone"),    QStringLiteral("cylinder"),
+        QStringLiteral("leaf"),   QStringLiteral("old"),      QStringLiteral("smlBook"),
+        QStringLiteral("open"),   QStringLiteral("lt"),
+    };
+    return keys;
+}
+
+QString largeFile(const QString &key)
+{
+    // The large "pc" shares its key with the small one, so its file carries a suffix.
+    return key == QLatin1String("pc") ? QStringLiteral("pc-large") : key;
+}
+
+} // namespace
+
+QPixmap smallIcon(const QString &key)
+{
+    if (!smallList().contains(key))
+        return {};
+    return QPixmap(QStringLiteral(":/icons/viewer/%1.png").arg(key));
+}
+
+QIcon nodeIcon(const QString &key)
+{
+    // Decoded once: a load puts the same picture on thousands of nodes.
+    static QHash<QString, QIcon> cache;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, QIcon(smallIcon(key)));
+    return it.value();
+}
+
+QPixmap largeIcon(const QString &key)
+{
+    if (!largeKeys().contains(key))
+        return {};
+    return QPixmap(QStringLiteral(":/icons/viewer/%1.png").arg(largeFile(key)));
+}
+
+QStringList smallKeys()
+{
+    return smallList();
+}
+
+QStringList largeKeys()
+{
+    return {QStringLiteral("book"), QStringLiteral("pc")};
+}
+
+QIcon listIcon(const QString &largeKey, const QString &smallKey)
+{
+    static QHash<QString, QIcon> cache;
+    const QString id = largeKey + QLatin1Char('|') + smallKey;
+    auto it = cache.constFind(id);
+    if (it != cache.constEnd())
+        return it.value();
+    QIcon icon;
+    icon.addPixmap(largeIcon(largeKey));
+    icon.addPixmap(smallIcon(smallKey));
+    cache.insert(id, icon);
+    return icon;
+}
+
+} // namespace ImageLists
+
+bool ViewItem::operator<(const QTreeWidgetItem &other) const
+{
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    const int c = std::max(column, 0);
+    return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
+}
+
+// --- status bar ---
+
+StatusBar::StatusBar(QWidget *parent) : QWidget(parent)
+{
+    m_simpleArea = new QLabel(this);
+    m_simpleArea->setObjectName(QStringLiteral("sbrDBSimple"));
+    m_simpleArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_simpleArea->setTextFormat(Qt::PlainText);
+    m_simpleArea->hide();
+    // A new bar holds one panel.
+    add();
+}
+
+int StatusBar::add(const QString &key, int width, Sizing sizing)
+{
+    Panel panel;
+    panel.key = key;
+    panel.width = width;
+    panel.sizing = sizing;
+    panel.label = new QLabel(this);
+    panel.label->setObjectName(QStringLiteral("Panel(%1)").arg(m_panels.size() + 1));
+    panel.label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel.label->setTextFormat(Qt::PlainText);
+    panel.label->setIndent(3);
+    // No accessible name of its own: assistive technology reads the panel's current text.
+    panel.label->setAccessibleDescription(key);
+    panel.label->setVisible(!m_simple);
+    m_panels.append(panel);
+    arrange();
+    return count();
+}
+
+void StatusBar::clear()
+{
+    for (const Panel &panel : std::as_const(m_panels))
+        delete panel.label;
+    m_panels.clear();
+}
+
+int StatusBar::indexOf(const QString &key) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (m_panels[i].key == key)
+            return i + 1;
+    }
+    return 0;
+}
+
+const StatusBar::Panel *StatusBar::at(int index) const
+{
+    return index >= 1 && index <= count() ? &m_panels[index - 1] : nullptr;
+}
+
+QString StatusBar::key(int index) const
+{
+    const Panel *p = at(index);
+    return p ? p->key : QString();
+}
+
+QString StatusBar::text(int index) const
+{
+    const Panel *p = at(index);
+    return p ? p->label->text() : QString();
+}
+
+void StatusBar::setText(int index, const QString &text)
+{
+    if (const Panel *p = at(index)) {
+        p->label->setText(text);
+        if (p->sizing == Sizing::FitContents)
+            arrange();
+    }
+}
+
+void StatusBar::setText(const QString &key, const QString &text)
+{
+    setText(indexOf(key), text);
+}
+
+StatusBar::Sizing StatusBar::sizing(int index) const
+{
+    const Panel *p = at(index);
+    return p ? p->sizing : Sizing::Fixed;
+}
+
+void StatusBar::setSizing(int index, Sizing sizing)
+{
+    if (index >= 1 && index <= count()) {
+        m_panels[index - 1].sizing = sizing;
+        arrange();
+    }
+}
+
+QLabel *StatusBar::panel(int index) const
+{
+    const Panel *p = at(index);
+    return p ? p->label : nullptr;
+}
+
+void StatusBar::setSimple(bool on)
+{
+    m_simple = on;
+    m_simpleArea->setVisible(on);
+    for (const Panel &panel : std::as_const(m_panels))
+        panel.label->setVisible(!on);
+    arrange();
+}
+
+void StatusBar::resizeEvent(QResizeEvent *)
+{
+    arrange();
+}
+
+void StatusBar::arrange()
+{
+    m_simpleArea->setGeometry(rect());
+    constexpr int Gap = 2;
+    int fixed = 0;
+    int springs = 0;
+    QList<int> widths;
+    for (const Panel &panel : std::as_const(m_panels)) {
+        int w = panel.width;
+        if (panel.sizing == Sizing::FitContents)
+            w = panel.label->fontMetrics().horizontalAdvance(panel.label->text()) + 12;
+        else if (panel.sizing == Sizing::Spring) {
+            w = 0;
+            ++springs;
+        }
+        widths << w;
+        fixed += w;
+    }
+    const int free = std::max(0, width() - fixed - Gap * int(m_panels.size() - 1));
+    int springsLeft = springs;
+    int freeLeft = free;
+    int x = 0;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        int w = widths[i];
+        if (m_panels[i].sizing == Sizing::Spring) {
+            w = freeLeft / springsLeft;
+            freeLeft -= w;
+            --springsLeft;
+        }
+        m_panels[i].label->setGeometry(x, 0, w, height());
+        x += w + Gap;
+    }
+}
+
+// --- clicks ---
+
+ClickRouter::ClickRouter(QTreeWidget *view, std::function<void(QTreeWidgetItem *)> handler)
+    : QObject(view), m_view(view), m_handler(std::move(handler))
+{
+    m_viewport = view->viewport();
+    m_viewport->installEventFilter(this);
+    connect(view, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem *> selected = m_view->selectedItems();
+        if (selected.size() == 1)
+            m_handler(selected.first());
+    });
+    connect(view, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        // A click on a new item was already handled as a change of the selection.
+        const bool wasSelected = m_selectedAtPress.contains(item);
+        m_selectedAtPress.clear();
+        if (wasSelected)
+            m_handler(item);
+    });
+}
+
+bool ClickRouter::eventFilter(QObject *watched, QEvent *event)
+{
+    // The viewport as it was at the start: while the view is destroyed, asking it would be unsafe.
+    if (watched == m_viewport &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        m_selectedAtPress = m_view->selectedItems();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace mainwindow

@@ -1,0 +1,550 @@
+#include "frView.h"
+
+#include "editors/frDetails.h"
+#include "editors/frDeviceInfo.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Twips.h"
+#include "store/Database.h"
+#include "store/Recordset.h"
+#include "store/Statements.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <sqlite3.h>
+
+using mainwindow::NodeKind;
+using mainwindow::StatusBar;
+using mainwindow::ViewItem;
+using mainwindow::ItemData::Address;
+using mainwindow::ItemData::Key;
+using mainwindow::ItemData::Kind;
+using mainwindow::ItemData::Picture;
+using mainwindow::ItemData::Tag;
+using platform::px;
+using platform::pxRect;
+
+const QString frView::OpenDialogTitle = QStringLiteral("Can't Find quorvex.dat");
+const QString frView::OpenDialogFilter = QStringLiteral("(*.DAT) (*.dat)");
+
+namespace {
+
+const QString TypeTag = QStringLiteral("TheDomain");
+const QString DeviceTag = QStringLiteral("Devices");
+
+// A column value as text; Null reads as an empty text.
+QString text(const store::Recordset &set, const QString &column)
+{
+    return set.Fields(column).toString();
+}
+
+// A column value, or `fallback` when it is Null.
+QString textOr(const store::Recordset &set, const QString &column, const QString &fallback)
+{
+    const QVariant value = set.Fields(column);
+    return value.isNull() ? fallback : value.toString();
+}
+
+// The leading decimal number of a key ("12 ID" gives 12); 0 when it has none.
+qint64 leadingNumber(const QString &key)
+{
+    qsizetype digits = 0;
+    while (digits < key.size() && digits < 18 && key[digits].isDigit() && key[digits].unicode() < 128)
+        ++digits;
+    return digits ? key.left(digits).toLongLong() : 0;
+}
+
+bool isType(const QTreeWidgetItem *node)
+{
+    return node && node->data(0, Kind).toInt() == int(NodeKind::Type);
+}
+
+// The reads of one fill share one read transaction, so the engine locks and checks the file once
+// instead of once per row. It ends before any message is shown: nothing else runs inside it.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(const std::shared_ptr<store::Database> &db)
+        : m_handle(db ? db->handle() : nullptr)
+    {
+        m_began = m_handle && sqlite3_get_autocommit(m_handle) &&
+                  sqlite3_exec(m_handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() { end(); }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+    void end()
+    {
+        if (m_began)
+            sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+        m_began = false;
+    }
+
+private:
+    sqlite3 *m_handle;
+    bool m_began = false;
+};
+
+void setColumns(mainwindow::ListView *list, const QList<std::pair<const char *, int>> &columns)
+{
+    QStringList headers;
+    for (const auto &column : columns)
+        headers << QLatin1String(column.first);
+    list->setColumnCount(0);
+    list->setHeaderLabels(headers);
+    for (int i = 0; i < int(columns.size()); ++i)
+        list->setColumnWidth(i, px(columns[i].second));
+    list->setView(list->View()); // the new columns follow the list's view mode
+}
+
+} // namespace
+
+frView::frView(QLabel *domainTitle, QWidget *parent) : QWidget(parent), m_domainTitle(domainTitle)
+{
+    setObjectName(QStringLiteral("frView"));
+    setAccessibleName(QStringLiteral("Quorvex Viewer"));
+
+    tvwDB = new QTreeWidget(this);
+    tvwDB->setObjectName(QStringLiteral("tvwDB"));
+    tvwDB->setGeometry(pxRect(120, 600, 2760, 4680));
+    tvwDB->setHeaderHidden(true);
+    tvwDB->setToolTip(QStringLiteral("To Load or Refresh your Devices, goto file then LOAD."));
+    tvwDB->setAccessibleName(QStringLiteral("Inventory"));
+    // Node texts can be edited in place by clicking a selected node; the edits are not stored.
+    tvwDB->setEditTriggers(QAbstractItemView::SelectedClicked);
+
+    lvwDB = new mainwindow::ListView(this);
+    lvwDB->setObjectName(QStringLiteral("lvwDB"));
+    lvwDB->setGeometry(pxRect(2880, 600, 5400, 2640));
+    lvwDB->setToolTip(QStringLiteral("Click on Monitor button to start Network Monitor."));
+    lvwDB->setAccessibleName(QStringLiteral("Devices"));
+    lvwDB->header()->setSectionsClickable(true);
+
+    lvlDB = new mainwindow::ListView(this);
+    lvlDB->setObjectName(QStringLiteral("lvlDB"));
+    lvlDB->setGeometry(pxRect(2880, 3240, 5415, 2055));
+    lvlDB->setAccessibleName(QStringLiteral("Device details"));
+
+    for (QTreeWidget *view : {tvwDB, static_cast<QTreeWidget *>(lvwDB), static_cast<QTreeWidget *>(lvlDB)})
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    prgLoad = new QProgressBar(this);
+    prgLoad->setObjectName(QStringLiteral("prgLoad"));
+    prgLoad->setGeometry(pxRect(120, 5280, 8130, 210));
+    prgLoad->setTextVisible(false);
+    prgLoad->setAccessibleName(QStringLiteral("Loading"));
+    prgLoad->hide();
+
+    sbrDB = new StatusBar(this);
+    sbrDB->setObjectName(QStringLiteral("sbrDB"));
+    sbrDB->setGeometry(pxRect(120, 5520, 8085, 255));
+    sbrDB->setAccessibleName(QStringLiteral("Status"));
+
+    // The device frames cover the tree and both lists when shown; the details frame lies in front.
+    frDeviceInfo = new ::frDeviceInfo(this);
+    frDetails = new ::frDetails(frDeviceInfo->datDeviceInfo, this);
+    frDeviceInfo->setDetailsFrame(frDetails);
+    for (QWidget *frame : {static_cast<QWidget *>(frDeviceInfo), static_cast<QWidget *>(frDetails)}) {
+        frame->setGeometry(pxRect(120, 600, 8175, 4695));
+        frame->hide();
+    }
+
+    new mainwindow::ClickRouter(tvwDB, [this](QTreeWidgetItem *node) { tvwDB_NodeClick(node); });
+    new mainwindow::ClickRouter(lvwDB, [this](QTreeWidgetItem *item) { lvwDB_ItemClick(item); });
+    new mainwindow::ClickRouter(lvlDB, [this](QTreeWidgetItem *item) { lvlDB_ItemClick(item); });
+    connect(tvwDB, &QTreeWidget::itemExpanded, this, &frView::tvwDB_Expand);
+    connect(tvwDB, &QTreeWidget::itemCollapsed, this, &frView::tvwDB_Collapse);
+    connect(lvwDB->header(), &QHeaderView::sectionClicked, this, &frView::lvwDB_ColumnClick);
+}
+
+frView::~frView() = default;
+
+// --- the tree's data ---
+
+QString frView::nodeKey(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, Key).toString() : QString();
+}
+
+QString frView::nodeTag(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, Tag).toString() : QString();
+}
+
+QString frView::pictureKey(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, Picture).toString() : QString();
+}
+
+QTreeWidgetItem *frView::nodeByKey(const QString &key) const
+{
+    return m_nodeKeys.value(key);
+}
+
+QString frView::uniqueKey(const QString &key) const
+{
+    // Two devices may share an address: the later node gets a numbered key of its own.
+    if (key.isEmpty() || !m_nodeKeys.contains(key))
+        return key;
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 #%2").arg(key).arg(n);
+        if (!m_nodeKeys.contains(candidate))
+            return candidate;
+    }
+}
+
+QTreeWidgetItem *frView::addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
+                                 const QString &tag, NodeKind kind)
+{
+    // Nodes are filled before they join the tree, so that the view hears of each only once.
+    auto *node = new ViewItem;
+    node->setText(0, text);
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    const QString unique = uniqueKey(key);
+    node->setData(0, Key, unique);
+    node->setData(0, Tag, tag);
+    node->setData(0, Kind, int(kind));
+    setPicture(node, QStringLiteral("smlBook"));
+    if (!unique.isEmpty())
+        m_nodeKeys.insert(unique, node);
+    if (parent)
+        parent->addChild(node);
+    return node;
+}
+
+void frView::setPicture(QTreeWidgetItem *node, const QString &key)
+{
+    node->setData(0, Picture, key);
+    node->setIcon(0, mainwindow::ImageLists::nodeIcon(key));
+}
+
+// --- loading the tree ---
+
+void frView::LoadDeviceTree()
+{
+    // The file first: when it is missing and the user cancels the dialog, everything stays as it was.
+    store::StoreError error;
+    std::shared_ptr<store::Database> db = store::Database::open(QStringLiteral("quorvex.dat"), &error);
+    if (!db && error.number == store::Err::FileNotFound) {
+        const QString chosen =
+            platform::Dialogs::openFile(this, OpenDialogTitle, {}, OpenDialogFilter, OpenDialogFilter);
+        if (chosen.isEmpty())
+            return;
+        db = store::Database::open(chosen, &error);
+    }
+    if (!db) {
+        loadFailed(error);
+        return;
+    }
+
+    tvwDB->clear();
+    m_nodeKeys.clear();
+    lvwDB->setView(3);
+    lvlDB->setView(3);
+    prgLoad->setMaximum(100);
+    while (sbrDB->count() < 4)
+        sbrDB->add();
+    sbrDB->setSizing(1, StatusBar::Sizing::FitContents);
+    sbrDB->setSizing(2, StatusBar::Sizing::Spring);
+    sbrDB->setSizing(3, StatusBar::Sizing::Spring);
+    sbrDB->setSizing(4, StatusBar::Sizing::FitContents);
+    InventoryDb = db;
+
+    const QString domain = m_domainTitle ? m_domainTitle->text() : QString();
+    QTreeWidgetItem *root = addNode(nullptr, {}, domain, domain, NodeKind::Root);
+    tvwDB->addTopLevelItem(root);
+
+    store::StoreError failure;
+    {
+        ReadTransaction reading(InventoryDb);
+        failure = loadTypes(root);
+    }
+    if (failure) {
+        loadFailed(failure);
+        return;
+    }
+    prgLoad->hide();
+    sbrDB->setSimple(false);
+    root->sortChildren(0, Qt::AscendingOrder);
+    // The root takes the expanded picture as a user's expansion gives it.
+    root->setExpanded(true);
+    ShowTableStatus();
+}
+
+store::StoreError frView::loadTypes(QTreeWidgetItem *root)
+{
+    store::StoreError error;
+    std::unique_ptr<store::Recordset> types = InventoryDb->OpenRecordset(QStringLiteral("Devices"), &error);
+    if (!types)
+        return error;
+    prgLoad->setValue(0);
+    prgLoad->show();
+    sbrDB->setSimple(true);
+    while (!types->EOF()) {
+        setProgress(types->PercentPosition());
+        const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
+        // The type node joins the tree with its devices, or with as many as were read.
+        std::unique_ptr<QTreeWidgetItem> typeNode(addNode(nullptr, QStringLiteral("%1 ID").arg(pubId),
+                                                          text(*types, QStringLiteral("DeviceName")), TypeTag,
+                                                          NodeKind::Type));
+        std::unique_ptr<store::Recordset> devices =
+            InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error);
+        if (devices) {
+            while (!devices->EOF()) {
+                addNode(typeNode.get(), text(*devices, QStringLiteral("DeviceIP")),
+                        text(*devices, QStringLiteral("DeviceName")), DeviceTag, NodeKind::Device);
+                if (!devices->MoveNext()) {
+                    error = devices->lastError();
+                    break;
+                }
+            }
+        }
+        root->addChild(typeNode.release());
+        if (!devices || error)
+            return error;
+        if (!types->MoveNext())
+            return types->lastError();
+    }
+    return {};
+}
+
+void frView::ShowTableStatus()
+{
+    store::StoreError error;
+    std::unique_ptr<store::Recordset> table = InventoryDb->OpenRecordset(QStringLiteral("Devices"), &error);
+    if (!table) {
+        loadFailed(error);
+        return;
+    }
+    sbrDB->setText(1, QStringLiteral("name: ") + table->Name());
+    sbrDB->setText(2, QStringLiteral("Date Created: ") + platform::generalDate(table->DateCreated()));
+    sbrDB->setText(3, QStringLiteral("Last Updated ") + platform::generalDate(table->LastUpdated()));
+    sbrDB->setText(4, QStringLiteral("Lockedits: "));
+}
+
+void frView::loadFailed(const store::StoreError &error)
+{
+    // A fault in the data must not end the program: the tree stays as far as it was loaded.
+    prgLoad->hide();
+    sbrDB->setSimple(false);
+    platform::Dialogs::message(this, QStringLiteral("Quorvex"),
+                               QStringLiteral("Unexpected Error: ") + error.text, QMessageBox::Critical,
+                               QMessageBox::Ok);
+}
+
+void frView::setProgress(double percent)
+{
+    // The bar repaints itself at once when its value moves it visibly.
+    prgLoad->setValue(int(percent));
+}
+
+// --- the tree's events ---
+
+void frView::tvwDB_NodeClick(QTreeWidgetItem *Node)
+{
+    if (!Node)
+        return;
+    const bool typeNode = isType(Node);
+    // A first click on the root leaves the layout at 1 with no device columns yet; the first type
+    // still gets them.
+    if ((ListLayout != 1 || lvwDB->columnCount() == 0) && typeNode)
+        SetDeviceListColumns();
+    SetDetailListColumns();
+    const qint64 number = leadingNumber(nodeKey(Node));
+    if (number != CurrentTypeID && typeNode)
+        FillDeviceList(number);
+    if (typeNode) {
+        sbrDB->setText(1, Node->text(0));
+        sbrDB->setText(2, QStringLiteral("%1 Devices").arg(Node->childCount()));
+        Node->sortChildren(0, Qt::AscendingOrder);
+    }
+}
+
+void frView::tvwDB_Expand(QTreeWidgetItem *Node)
+{
+    if (!Node || !(Node->data(0, Kind).toInt() == int(NodeKind::Root) || isType(Node)))
+        return;
+    setPicture(Node, QStringLiteral("walljack"));
+    Node->sortChildren(0, Qt::AscendingOrder);
+}
+
+void frView::tvwDB_Collapse(QTreeWidgetItem *Node)
+{
+    if (!Node || !(Node->data(0, Kind).toInt() == int(NodeKind::Root) || isType(Node)))
+        return;
+    setPicture(Node, QStringLiteral("closed"));
+}
+
+// --- the lists ---
+
+void frView::SetDeviceListColumns()
+{
+    setColumns(lvwDB, {{"Device Name", 1000}, {"Device IP", 1200}, {"Status", 750}, {"Last Message", 3750}});
+    ListLayout = 1;
+}
+
+void frView::SetDetailListColumns()
+{
+    setColumns(lvlDB, {{"Make", 1000}, {"Model", 1500}, {"Location", 1500}, {"Date", 750}, {"Ser#", 1000}});
+    ListLayout = 1;
+}
+
+void frView::FillDeviceList(qint64 typeNumber)
+{
+    prgLoad->setValue(0);
+    prgLoad->show();
+    lvwDB->clear();
+    if (!InventoryDb) {
+        prgLoad->hide();
+        return;
+    }
+    std::unique_ptr<store::Recordset> devices =
+        InventoryDb->OpenRecordset(store::Statements::listDevicesOfType(typeNumber));
+    // One cursor over the whole device table serves every row's last message.
+    std::unique_ptr<store::Recordset> messages = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
+    if (!devices || !messages) {
+        prgLoad->hide();
+        return;
+    }
+    ReadTransaction reading(InventoryDb);
+    m_messageCursor = messages.get();
+    QSet<QString> keys;
+    const QIcon icon = mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("pc"));
+    QList<QTreeWidgetItem *> rows;
+    while (!devices->EOF()) {
+        setProgress(devices->PercentPosition());
+        const QString address = text(*devices, QStringLiteral("DeviceIP"));
+        // List keys are unique: a second device at one address gets a numbered key.
+        QString key = address;
+        for (int n = 2; keys.contains(key); ++n)
+            key = QStringLiteral("%1 #%2").arg(address).arg(n);
+        keys.insert(key);
+        auto *row = new ViewItem;
+        row->setData(0, Key, key);
+        row->setData(0, Address, address);
+        row->setText(0, text(*devices, QStringLiteral("DeviceName")));
+        row->setIcon(0, icon);
+        row->setText(3, LookupDeviceMessage(address));
+        const QVariant status = devices->Fields(QStringLiteral("Status"));
+        if (!status.isNull())
+            row->setText(2, status.toString());
+        row->setText(1, address);
+        rows << row;
+        if (!devices->MoveNext())
+            break;
+    }
+    m_messageCursor = nullptr;
+    lvwDB->addTopLevelItems(rows);
+    sortDeviceList();
+    prgLoad->hide();
+    CurrentTypeID = typeNumber;
+}
+
+QString frView::LookupDeviceMessage(const QString &address)
+{
+    // The message of the first device, in the store's order, at this address. The row found by address
+    // is the row of its own DeviceID, so its Message is read where it was found.
+    std::unique_ptr<store::Recordset> own;
+    store::Recordset *set = m_messageCursor;
+    if (!set && InventoryDb) {
+        own = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
+        set = own.get();
+    }
+    if (!set || !set->FindFirst(store::Statements::findDeviceIP(address)) || set->NoMatch())
+        return QStringLiteral("n/a");
+    return text(*set, QStringLiteral("Message"));
+}
+
+void frView::lvwDB_ColumnClick(int column)
+{
+    // Always ascending by the column's text: a second click on the same column changes nothing.
+    m_sortColumn = column;
+    sortDeviceList();
+}
+
+void frView::sortDeviceList()
+{
+    if (m_sortColumn < 0)
+        return;
+    lvwDB->header()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
+    lvwDB->sortItems(m_sortColumn, Qt::AscendingOrder);
+}
+
+void frView::lvwDB_ItemClick(QTreeWidgetItem *Item)
+{
+    if (Item)
+        ShowDeviceStatus(Item->data(0, Address).toString());
+}
+
+void frView::ShowDeviceStatus(const QString &address)
+{
+    if (ListLayout != 2) {
+        sbrDB->clear();
+        sbrDB->add(QStringLiteral("DeviceName"), px(1500));
+        sbrDB->add(QStringLiteral("DeviceIP"), px(1500));
+        sbrDB->add(QStringLiteral("Status"), px(1000));
+        sbrDB->add(QStringLiteral("Message"), 0, StatusBar::Sizing::Spring);
+    }
+    std::unique_ptr<store::Recordset> set =
+        InventoryDb ? InventoryDb->OpenRecordset(QStringLiteral("Domain1")) : nullptr;
+    const bool found = set && set->FindFirst(store::Statements::findDeviceIP(address)) && !set->NoMatch();
+    if (found) {
+        sbrDB->setText(QStringLiteral("DeviceName"), text(*set, QStringLiteral("DeviceName")));
+        sbrDB->setText(QStringLiteral("DeviceIP"), text(*set, QStringLiteral("DeviceIP")));
+        sbrDB->setText(QStringLiteral("Status"),
+                       textOr(*set, QStringLiteral("Status"), QStringLiteral("n/a")));
+        sbrDB->setText(QStringLiteral("Message"),
+                       textOr(*set, QStringLiteral("Message"), QStringLiteral("n/a")));
+        FillDeviceDetail(text(*set, QStringLiteral("DeviceIP")));
+    } else {
+        // The device is gone from the file since the list was filled.
+        sbrDB->setText(QStringLiteral("DeviceName"), QString());
+        sbrDB->setText(QStringLiteral("DeviceIP"), address);
+        sbrDB->setText(QStringLiteral("Status"), QStringLiteral("n/a"));
+        sbrDB->setText(QStringLiteral("Message"), QStringLiteral("n/a"));
+        FillDeviceDetail(address);
+    }
+    ListLayout = 2;
+}
+
+void frView::FillDeviceDetail(const QString &address)
+{
+    prgLoad->setValue(0);
+    prgLoad->show();
+    lvlDB->clear();
+    std::unique_ptr<store::Recordset> set =
+        InventoryDb ? InventoryDb->OpenRecordset(QStringLiteral("Domain1")) : nullptr;
+    if (set && set->FindFirst(store::Statements::findDeviceIP(address)) && !set->NoMatch()) {
+        setProgress(set->PercentPosition());
+        auto *row = new ViewItem;
+        const QString rowAddress = text(*set, QStringLiteral("DeviceIP"));
+        row->setData(0, Key, rowAddress);
+        row->setData(0, Address, rowAddress);
+        row->setText(0, text(*set, QStringLiteral("DeviceMake")));
+        row->setIcon(0, mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("closed")));
+        const QString na = QStringLiteral("N/A");
+        row->setText(4, textOr(*set, QStringLiteral("DeviceSer"), na));
+        row->setText(3, textOr(*set, QStringLiteral("DeviceYear"), na));
+        row->setText(2, textOr(*set, QStringLiteral("DeviceLocation"), na));
+        row->setText(1, textOr(*set, QStringLiteral("DeviceModel"), na));
+        lvlDB->addTopLevelItem(row);
+    }
+    prgLoad->hide();
+}
+
+void frView::lvlDB_ItemClick(QTreeWidgetItem *Item)
+{
+    if (!Item)
+        return;
+    store::DataControl *cursor = frDeviceInfo->datDeviceInfo;
+    // The frame reads the file that the lists were filled from.
+    if (InventoryDb)
+        cursor->setDatabaseName(InventoryDb->fileName());
+    cursor->setRecordSource(store::Statements::deviceAtAddress(Item->data(0, Address).toString()));
+    cursor->Refresh();
+    frDeviceInfo->show();
+    frDeviceInfo->raise();
+    frDetails->raise();
+}

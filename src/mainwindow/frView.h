@@ -1,0 +1,96 @@
+#pragma once
+
+#include "mainwindow/ShellWidgets.h"
+#include "mainwindow/ViewerWidgets.h"
+#include "store/StoreError.h"
+
+#include <memory>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class frDeviceInfo;
+class frDetails;
+namespace store {
+class Database;
+class Recordset;
+} // namespace store
+
+// The viewer panel: the inventory tree (types and their devices under the current domain), the device
+// list of one type with the devices' status and last message, the detail line of one device, the status
+// bar, and the device frames. The main window puts its toolbar on top of it.
+class frView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frView)
+
+public:
+    // `domainTitle` is the main window's title label: the root node shows and carries its text.
+    explicit frView(QLabel *domainTitle, QWidget *parent = nullptr);
+    ~frView() override;
+
+    // The title and filter of the dialog that asks for the inventory when quorvex.dat is missing.
+    static const QString OpenDialogTitle;
+    static const QString OpenDialogFilter;
+
+    // --- controls ---
+    QTreeWidget *tvwDB = nullptr;
+    mainwindow::ListView *lvwDB = nullptr;
+    mainwindow::ListView *lvlDB = nullptr;
+    QProgressBar *prgLoad = nullptr;
+    mainwindow::StatusBar *sbrDB = nullptr;
+    ::frDeviceInfo *frDeviceInfo = nullptr;
+    ::frDetails *frDetails = nullptr;
+
+    // --- state ---
+    // 0 at start; 1 after a column set was built; 2 after the status bar got the device layout.
+    int ListLayout = 0;
+    // The type whose devices lvwDB shows; 0 at start. Wide enough for every type number the store holds.
+    qint64 CurrentTypeID = 0;
+    // The database the tree was loaded from; the lists read through it.
+    std::shared_ptr<store::Database> InventoryDb;
+
+    // --- procedures ---
+    void LoadDeviceTree();
+    void ShowTableStatus();
+    void SetDeviceListColumns();
+    void SetDetailListColumns();
+    void FillDeviceList(qint64 typeNumber);
+    void ShowDeviceStatus(const QString &address);
+    void FillDeviceDetail(const QString &address);
+    QString LookupDeviceMessage(const QString &address);
+
+    // --- event handlers ---
+    void tvwDB_NodeClick(QTreeWidgetItem *Node);
+    void tvwDB_Expand(QTreeWidgetItem *Node);
+    void tvwDB_Collapse(QTreeWidgetItem *Node);
+    void lvwDB_ColumnClick(int column);
+    void lvwDB_ItemClick(QTreeWidgetItem *Item);
+    void lvlDB_ItemClick(QTreeWidgetItem *Item);
+
+    // A node's key, tag and picture key (the tree's own data).
+    static QString nodeKey(const QTreeWidgetItem *node);
+    static QString nodeTag(const QTreeWidgetItem *node);
+    static QString pictureKey(const QTreeWidgetItem *node);
+    // The tree node with this key, or nullptr.
+    QTreeWidgetItem *nodeByKey(const QString &key) const;
+
+private:
+    QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
+                             const QString &tag, mainwindow::NodeKind kind);
+    QString uniqueKey(const QString &key) const;
+    void setPicture(QTreeWidgetItem *node, const QString &key);
+    store::StoreError loadTypes(QTreeWidgetItem *root); // the types and their devices
+    void loadFailed(const store::StoreError &error);
+    void setProgress(double percent);
+    void sortDeviceList();
+
+    QPointer<QLabel> m_domainTitle;
+    QHash<QString, QTreeWidgetItem *> m_nodeKeys;
+    int m_sortColumn = -1; // the column lvwDB is sorted by; -1 unsorted
+    // During a fill: one cursor over the whole device table for every row's last message.
+    store::Recordset *m_messageCursor = nullptr;
+};

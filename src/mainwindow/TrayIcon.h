@@ -45,6 +45,7 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     QMenu *menu() const { return m_menu; }
     monitor::MonitorWatch *watch() const { return m_watch; }
+    platform::DesktopNotifier *notifier() const { return m_notifier; }
 
     // The menu's entries.
     QAction *actShowHide = nullptr;

@@ -404,7 +404,8 @@ QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, 
         break;
     }
     emit deviceTested(Text16->text(), dvcAdd->text(),
-                      outcome == monitor::ProbeOutcome::GoodMiddle ? QStringLiteral("Alive") : txtStatus->text(),
+                      outcome == monitor::ProbeOutcome::GoodMiddle ? QStringLiteral("Alive")
+                                                                   : txtStatus->text(),
                       txtMessage->text());
     co_return true;
 }

@@ -28,6 +28,8 @@ public:
 
     // Whether a bus is there to send to.
     bool hasBus() const { return m_bus.isConnected(); }
+    // Whether the service has said which markup it reads.
+    bool capabilitiesKnown() const { return m_capabilitiesKnown; }
 
     // Shows `summary` and `body` as plain text: markup characters in the body are escaped when the
     // service reads markup (and until it has said whether it does).

@@ -12,8 +12,10 @@
 #include <memory>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -84,6 +86,44 @@ bool isGrey(const QIcon &icon)
                 return false;
         }
     return true;
+}
+
+// For scripts/make-tray-shot: the icon on a panel with its menu open and its tooltip, as the
+// desktop shows them, saved where QUORVEX_TRAY_SHOT says.
+void saveTrayShotIfAsked(TrayIcon *tray)
+{
+    const QString path = qEnvironmentVariable("QUORVEX_TRAY_SHOT");
+    if (path.isEmpty())
+        return;
+    QMenu *menu = tray->menu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QPixmap menuPicture = menu->grab();
+    QLabel tip(tray->stateText());
+    tip.setObjectName(QStringLiteral("shotTip"));
+    tip.setTextFormat(Qt::PlainText);
+    tip.setMargin(4);
+    tip.setStyleSheet(QStringLiteral("background: #ffffdc; color: black; border: 1px solid #767676;"));
+    tip.adjustSize();
+    const QPixmap tipPicture = tip.grab();
+
+    const int bar = 30;
+    const int width = std::max(tipPicture.width() + menuPicture.width() + 60, 480);
+    QImage shot(width, bar + std::max(menuPicture.height(), tipPicture.height() + 40) + 20,
+                QImage::Format_RGB32);
+    shot.fill(QColor(0x3c, 0x6e, 0x9a));
+    QPainter painter(&shot);
+    painter.fillRect(0, 0, width, bar, QColor(0x2b, 0x2b, 0x2b));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, width - 12, bar), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("10:24"));
+    const QRect iconPlace(width - 90, (bar - 22) / 2, 22, 22);
+    painter.drawPixmap(iconPlace, tray->trayIcon()->icon().pixmap(22, 22));
+    painter.drawPixmap(iconPlace.right() - menuPicture.width() + 8, bar, menuPicture);
+    painter.drawPixmap(iconPlace.right() - menuPicture.width() - tipPicture.width() - 4, bar + 12,
+                       tipPicture);
+    painter.end();
+    shot.save(path);
 }
 
 } // namespace
@@ -199,6 +239,7 @@ private slots:
         QCOMPARE(w.tray->picture(), TrayIcon::Picture::Dead);
         QCOMPARE(w.tray->trayIcon()->icon().cacheKey(), w.tray->icon(TrayIcon::Picture::Dead).cacheKey());
         QCOMPARE(w.tray->trayIcon()->toolTip(), w.tray->stateText());
+        saveTrayShotIfAsked(w.tray);
 
         // Later passes count the same three devices, not their sum.
         QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2, 20000);

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -90,9 +89,6 @@ TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
     connect(actStartStop, &QAction::triggered, this, &TrayIcon::actStartStop_Triggered);
     connect(actExit, &QAction::triggered, window, [window] { window->mnuExit->trigger(); });
     connect(m_menu, &QMenu::aboutToShow, this, &TrayIcon::updateMenu);
-    // The start button changes its state in more places than the run signals (a run that ends).
-    panel->cmdStartTesting->installEventFilter(this);
-    window->frame()->installEventFilter(this);
 
     m_tray = new QSystemTrayIcon(this);
     m_tray->setContextMenu(m_menu);
@@ -149,20 +145,6 @@ void TrayIcon::updateMenu()
                               : QStringLiteral("S&top Monitoring"));
 }
 
-bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::EnabledChange:
-        updateMenu();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void TrayIcon::showMainWindow()
 {
     if (!m_window)
@@ -174,16 +156,19 @@ void TrayIcon::showMainWindow()
         frame->show();
     frame->raise();
     frame->activateWindow();
+    updateMenu();
 }
 
 void TrayIcon::actShowHide_Triggered()
 {
     if (!m_window)
         return;
-    if (m_window->frame()->isVisible())
+    if (m_window->frame()->isVisible()) {
         m_window->frame()->hide();
-    else
+        updateMenu();
+    } else {
         showMainWindow();
+    }
 }
 
 void TrayIcon::actStartStop_Triggered()

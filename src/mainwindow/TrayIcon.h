@@ -55,11 +55,9 @@ public:
     // A click on the icon: the main window shown and brought to the front.
     void showMainWindow();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void updateState();
+    // The menu's words follow the window and the monitor; they are set again before it opens.
     void updateMenu();
     void actShowHide_Triggered();
     void actStartStop_Triggered();

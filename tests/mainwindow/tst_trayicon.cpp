@@ -76,6 +76,13 @@ struct Window
     }
 };
 
+// An entry's words as the menu shows them when it opens.
+QString shown(TrayIcon *tray, QAction *action)
+{
+    emit tray->menu()->aboutToShow();
+    return action->text();
+}
+
 bool isGrey(const QIcon &icon)
 {
     const QImage image = icon.pixmap(32, 32).toImage();
@@ -178,10 +185,10 @@ private slots:
 
         // Show and hide the main window; a click on the icon brings it back to the front.
         QVERIFY(w.frame->isVisible());
-        QCOMPARE(w.tray->actShowHide->text(), QStringLiteral("&Hide Quorvex"));
+        QCOMPARE(shown(w.tray, w.tray->actShowHide), QStringLiteral("&Hide Quorvex"));
         w.tray->actShowHide->trigger();
         QVERIFY(!w.frame->isVisible());
-        QCOMPARE(w.tray->actShowHide->text(), QStringLiteral("&Show Quorvex"));
+        QCOMPARE(shown(w.tray, w.tray->actShowHide), QStringLiteral("&Show Quorvex"));
         w.tray->actShowHide->trigger();
         QVERIFY(w.frame->isVisible());
         w.frame->hide();
@@ -198,22 +205,22 @@ private slots:
         w.frame->show();
 
         // Start and stop are the panel's buttons, with the indicator, and the panel's rules.
-        QCOMPARE(w.tray->actStartStop->text(), QStringLiteral("&Start Monitoring"));
+        QCOMPARE(shown(w.tray, w.tray->actStartStop), QStringLiteral("&Start Monitoring"));
         w.tray->actStartStop->trigger();
         QVERIFY(!panel->cmdStartTesting->isEnabled());
         QCOMPARE(w.window->Command7->text(), QStringLiteral("Testing"));
         QCOMPARE(w.tray->stateText(), QStringLiteral("Quorvex: testing, 0 dead, 0 dying of 0"));
         QCOMPARE(w.tray->picture(), TrayIcon::Picture::Testing);
         QCOMPARE(w.tray->trayIcon()->toolTip(), w.tray->stateText());
-        QCOMPARE(w.tray->actStartStop->text(), QStringLiteral("S&top Monitoring"));
+        QCOMPARE(shown(w.tray, w.tray->actStartStop), QStringLiteral("S&top Monitoring"));
         w.tray->actStartStop->trigger();
         QVERIFY(panel->cmdStartTesting->isEnabled());
         QCOMPARE(w.window->Command7->text(), QStringLiteral("Idle"));
         QCOMPARE(w.tray->stateText(), QStringLiteral("Quorvex: idle"));
-        QCOMPARE(w.tray->actStartStop->text(), QStringLiteral("&Start Monitoring"));
+        QCOMPARE(shown(w.tray, w.tray->actStartStop), QStringLiteral("&Start Monitoring"));
         // The panel's own Start is seen by the menu too.
         QTest::mouseClick(panel->cmdStartTesting, Qt::LeftButton);
-        QCOMPARE(w.tray->actStartStop->text(), QStringLiteral("S&top Monitoring"));
+        QCOMPARE(shown(w.tray, w.tray->actStartStop), QStringLiteral("S&top Monitoring"));
         QTest::mouseClick(panel->Command33, Qt::LeftButton);
 
         // Exit is the File menu's Exit.

@@ -97,8 +97,15 @@ struct Window
     std::unique_ptr<MDIStart> frame;
     mainwindow::TrayIcon *tray = nullptr;
 
-    Window()
+    // An inventory in the current folder whose devices are all queued, and the window over it.
+    explicit Window(const QList<std::pair<QString, QString>> &devices)
     {
+        testsupport::createInventory();
+        for (const auto &[name, address] : devices)
+            testsupport::addInventoryRow(QStringLiteral("Domain1"),
+                                         {{QStringLiteral("DeviceName"), name},
+                                          {QStringLiteral("DeviceIP"), address},
+                                          {QStringLiteral("InTestQue"), QStringLiteral("Yes")}});
         window = frmLogo1::open();
         frame.reset(window->frame());
         tray = window->findChild<mainwindow::TrayIcon *>(QStringLiteral("trayIcon"));
@@ -169,14 +176,6 @@ private slots:
     {
         QFETCH(bool, markup);
         const QString name = QStringLiteral("gw <b>core</b> & \"edge\"");
-        QVERIFY(testsupport::createInventory());
-        for (const auto &[device, address] :
-             {std::pair{name, QStringLiteral("127.0.0.9")},
-              std::pair{QStringLiteral("steady"), QStringLiteral("127.0.0.8")}})
-            QVERIFY(testsupport::addInventoryRow(QStringLiteral("Domain1"),
-                                                 {{QStringLiteral("DeviceName"), device},
-                                                  {QStringLiteral("DeviceIP"), address},
-                                                  {QStringLiteral("InTestQue"), QStringLiteral("Yes")}}));
         // One outage of three failures (one of them an error reply), a recovery, a second short
         // outage and a second recovery; the other device always answers.
         ScriptedEchoService echo;
@@ -191,7 +190,8 @@ private slots:
             capabilities << QStringLiteral("body-markup");
         NotificationServer server(m_address, capabilities, false);
         QVERIFY(server.registered);
-        Window w;
+        Window w(
+            {{name, QStringLiteral("127.0.0.9")}, {QStringLiteral("steady"), QStringLiteral("127.0.0.8")}});
         QVERIFY(w.tray);
         QTRY_VERIFY(w.tray->notifier()->capabilitiesKnown());
 
@@ -225,11 +225,6 @@ private slots:
 
     void aServiceThatNeverAnswersDoesNotHoldTheCycle()
     {
-        QVERIFY(testsupport::createInventory());
-        QVERIFY(testsupport::addInventoryRow(QStringLiteral("Domain1"),
-                                             {{QStringLiteral("DeviceName"), QStringLiteral("flaky")},
-                                              {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.9")},
-                                              {QStringLiteral("InTestQue"), QStringLiteral("Yes")}}));
         ScriptedEchoService echo;
         QList<platform::EchoReply> flapping;
         for (int i = 0; i < 6; ++i)
@@ -238,7 +233,7 @@ private slots:
 
         NotificationServer server(m_address, {QStringLiteral("body")}, true);
         QVERIFY(server.registered);
-        Window w;
+        Window w({{QStringLiteral("flaky"), QStringLiteral("127.0.0.9")}});
         QTRY_COMPARE(server.capabilityQuestions, 1);
 
         // Every outage and recovery reaches the service while none of its calls has been answered,
@@ -253,15 +248,10 @@ private slots:
     void noServiceNoBusNoWord()
     {
         // No service on the bus: the calls go nowhere, the program says nothing.
-        QVERIFY(testsupport::createInventory());
-        QVERIFY(testsupport::addInventoryRow(QStringLiteral("Domain1"),
-                                             {{QStringLiteral("DeviceName"), QStringLiteral("down")},
-                                              {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.9")},
-                                              {QStringLiteral("InTestQue"), QStringLiteral("Yes")}}));
         ScriptedEchoService echo;
         echo.script(QStringLiteral("127.0.0.9"), {ScriptedEchoService::noReply()});
         platform::Dialogs::shown().clear();
-        Window w;
+        Window w({{QStringLiteral("down"), QStringLiteral("127.0.0.9")}});
         QTest::mouseClick(w.window->frMon2->cmdStartTesting, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.window->frMon2->lbBad->count() >= 3, 20000);
         QTest::mouseClick(w.window->frMon2->Command33, Qt::LeftButton);

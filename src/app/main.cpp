@@ -1,3 +1,4 @@
+#include "app/StartOptions.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/PreviewGrab.h"
@@ -8,12 +9,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
+    QTextStream out(stdout);
+    const startup::StartOptions options = startup::parseStartOptions(argc, argv, out);
+    if (options.exitCode)
+        return *options.exitCode;
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvex"));
     initQuorvexResources();
+    if (!startup::prepareDesktopStart(options))
+        return 1;
 
     // Without its inventory every part of the window would fail on its own; say once what is wrong
     // and how to mend it instead.

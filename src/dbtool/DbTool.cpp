@@ -297,6 +297,17 @@ QStringList check(const QString &fileName)
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const QString usage = QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]");
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        out << usage
+            << QStringLiteral("\n\n"
+                              "Makes and checks the inventory file quorvex.dat that Quorvex opens.\n\n"
+                              "  init FILE    create a new, empty inventory\n"
+                              "  demo FILE    create an inventory to explore (loopback addresses only)\n"
+                              "  check FILE   say whether FILE has every table and column Quorvex needs\n"
+                              "  --force      let init and demo replace an existing file\n")
+            << Qt::flush;
+        return 0;
+    }
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;
     if (words.size() != 2 || words[1].startsWith(QLatin1Char('-'))) {

@@ -7,6 +7,7 @@
 #include "editors/frEdit.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/frView.h"
+#include "mainwindow/TrayIcon.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
@@ -150,6 +151,7 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     buildDataControls();
     buildPanels();
     connectHandlers();
+    new mainwindow::TrayIcon(this);
 
     frame->setCentralWidget(this);
     // Ahead of every filter on the frame (the data controls save on close): the application's filters

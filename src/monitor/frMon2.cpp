@@ -282,6 +282,7 @@ void frMon2::cmdStartTesting_Click()
     cmdStartTesting->setEnabled(false);
     if (Command7)
         Command7->setText(QStringLiteral("Testing"));
+    emit runStateChanged(true);
     // A run stopped but still inside a wait sees the newer number and returns without probing again.
     const quint64 run = ++m_runGeneration;
     const QString notice = platform::takeEchoPermissionNotice();
@@ -300,6 +301,7 @@ void frMon2::Command33_Click()
     cmdStartTesting->setEnabled(true);
     if (Command7)
         Command7->setText(QStringLiteral("Idle"));
+    emit runStateChanged(false);
 }
 
 void frMon2::Command18_Click()
@@ -401,6 +403,10 @@ QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, 
         ReportGoodReply(outcome);
         break;
     }
+    emit deviceTested(Text16->text(), dvcAdd->text(),
+                      outcome == monitor::ProbeOutcome::GoodMiddle ? QStringLiteral("Alive")
+                                                                   : txtStatus->text(),
+                      txtMessage->text());
     co_return true;
 }
 

@@ -75,6 +75,15 @@ public:
     void Command33_Click();
     void Command18_Click();
 
+signals:
+    // A run has begun (true) or been asked to stop (false): what the indicator Command7 shows.
+    void runStateChanged(bool testing);
+    // One device has been probed and reported. `status` is this probe's word ("Alive", "Dying" or
+    // "Dead"; a reply from 10 to 100 ms, which leaves the Status box as it was, counts as "Alive"),
+    // `message` the text written to its Message.
+    void deviceTested(const QString &name, const QString &address, const QString &status,
+                      const QString &message);
+
 private:
     // How the data control's Error event is met while the panel itself works the cursor.
     enum class StoreFailures

@@ -1,0 +1,186 @@
+#include "TrayIcon.h"
+
+#include "mainwindow/frmLogo1.h"
+#include "mainwindow/MDIStart.h"
+#include "monitor/frMon2.h"
+#include "platform/DesktopNotifier.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+namespace mainwindow {
+
+namespace {
+
+const int IconSizes[] = {16, 22, 24, 32, 48, 64};
+
+QIcon paintedIcon(TrayIcon::Picture picture)
+{
+    QIcon icon;
+    const QImage mark(QStringLiteral(":/icons/dialog-error.png"));
+    for (const int size : IconSizes) {
+        const int source = size <= 16 ? 16 : size <= 22 ? 22 : size <= 32 ? 32 : size <= 48 ? 48 : 64;
+        QImage image = QImage(QStringLiteral(":/appicon/quorvex-%1.png").arg(source))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                           .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (picture == TrayIcon::Picture::Idle) {
+            // Idle: the same picture in grey, so a glance tells a watching monitor from a resting one.
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const int grey = qGray(line[x]) * 3 / 4 + qAlpha(line[x]) / 8;
+                    line[x] = qRgba(std::min(grey, qAlpha(line[x])), std::min(grey, qAlpha(line[x])),
+                                    std::min(grey, qAlpha(line[x])), qAlpha(line[x]));
+                }
+            }
+        } else if (picture == TrayIcon::Picture::Dead) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const int markSize = (size * 5 + 4) / 8;
+            painter.drawImage(QRect(size - markSize, size - markSize, markSize, markSize), mark);
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
+{
+    setObjectName(QStringLiteral("trayIcon"));
+    for (const Picture picture : {Picture::Idle, Picture::Testing, Picture::Dead})
+        m_icons[int(picture)] = paintedIcon(picture);
+
+    m_watch = new monitor::MonitorWatch(this);
+    frMon2 *panel = window->frMon2;
+    connect(panel, &frMon2::runStateChanged, m_watch, &monitor::MonitorWatch::runStateChanged);
+    connect(panel, &frMon2::deviceTested, m_watch, &monitor::MonitorWatch::deviceTested);
+    connect(m_watch, &monitor::MonitorWatch::summaryChanged, this, &TrayIcon::updateState);
+
+    m_notifier = new platform::DesktopNotifier(this);
+    connect(m_watch, &monitor::MonitorWatch::deviceDown, this,
+            [this](const QString &name, const QString &address, const QString &message) {
+                m_notifier->notify(QStringLiteral("%1 is Dead").arg(name),
+                                   QStringLiteral("%1 (%2) does not answer.\n%3").arg(name, address, message),
+                                   platform::DesktopNotifier::Urgency::Critical);
+            });
+    connect(m_watch, &monitor::MonitorWatch::deviceBack, this,
+            [this](const QString &name, const QString &address, const QString &message) {
+                m_notifier->notify(QStringLiteral("%1 answers again").arg(name),
+                                   QStringLiteral("%1 (%2) answers again.\n%3").arg(name, address, message),
+                                   platform::DesktopNotifier::Urgency::Normal);
+            });
+
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    actShowHide = m_menu->addAction(QString());
+    actShowHide->setObjectName(QStringLiteral("actShowHide"));
+    actStartStop = m_menu->addAction(QString());
+    actStartStop->setObjectName(QStringLiteral("actStartStop"));
+    m_menu->addSeparator();
+    actExit = m_menu->addAction(QStringLiteral("E&xit"));
+    actExit->setObjectName(QStringLiteral("actExit"));
+    connect(actShowHide, &QAction::triggered, this, &TrayIcon::actShowHide_Triggered);
+    connect(actStartStop, &QAction::triggered, this, &TrayIcon::actStartStop_Triggered);
+    connect(actExit, &QAction::triggered, window, [window] { window->mnuExit->trigger(); });
+    connect(m_menu, &QMenu::aboutToShow, this, &TrayIcon::updateMenu);
+
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setContextMenu(m_menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            showMainWindow();
+    });
+    updateState();
+    updateMenu();
+    // With the window hidden through the tray, closing the last tool window must not end the
+    // program; it ends by Exit or by closing the main window, as before.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        m_tray->show();
+}
+
+TrayIcon::~TrayIcon()
+{
+    // A tray menu has no parent window; it goes with the icon.
+    delete m_menu;
+}
+
+QIcon TrayIcon::icon(Picture picture) const
+{
+    return m_icons[int(picture)];
+}
+
+void TrayIcon::updateState()
+{
+    const monitor::MonitorWatch::Summary summary = m_watch->summary();
+    if (!summary.testing) {
+        m_stateText = QStringLiteral("Quorvex: idle");
+        m_picture = Picture::Idle;
+    } else {
+        m_stateText = QStringLiteral("Quorvex: testing, %1 dead, %2 dying of %3")
+                          .arg(summary.dead)
+                          .arg(summary.dying)
+                          .arg(summary.tested);
+        m_picture = summary.dead > 0 ? Picture::Dead : Picture::Testing;
+    }
+    m_tray->setToolTip(m_stateText);
+    m_tray->setIcon(m_icons[int(m_picture)]);
+    updateMenu();
+}
+
+void TrayIcon::updateMenu()
+{
+    if (!m_window)
+        return;
+    actShowHide->setText(m_window->frame()->isVisible() ? QStringLiteral("&Hide Quorvex")
+                                                        : QStringLiteral("&Show Quorvex"));
+    actStartStop->setText(m_window->frMon2->cmdStartTesting->isEnabled()
+                              ? QStringLiteral("&Start Monitoring")
+                              : QStringLiteral("S&top Monitoring"));
+}
+
+void TrayIcon::showMainWindow()
+{
+    if (!m_window)
+        return;
+    MDIStart *frame = m_window->frame();
+    if (frame->isMinimized())
+        frame->showNormal();
+    else
+        frame->show();
+    frame->raise();
+    frame->activateWindow();
+    updateMenu();
+}
+
+void TrayIcon::actShowHide_Triggered()
+{
+    if (!m_window)
+        return;
+    if (m_window->frame()->isVisible()) {
+        m_window->frame()->hide();
+        updateMenu();
+    } else {
+        showMainWindow();
+    }
+}
+
+void TrayIcon::actStartStop_Triggered()
+{
+    if (!m_window)
+        return;
+    // The panel's own buttons, with their rules: start only while the start button is enabled.
+    frMon2 *panel = m_window->frMon2;
+    if (panel->cmdStartTesting->isEnabled())
+        panel->cmdStartTesting->click();
+    else
+        panel->Command33->click();
+}
+
+} // namespace mainwindow

@@ -40,8 +40,9 @@ bool deleteCurrentRow(store::Recordset *set)
 
 bool showSelection(store::DataControl *control, const store::Statement &statement)
 {
-    if (control->hasChanges())
-        control->UpdateRecord();
+    // A refused edit keeps the control where it is, the text on screen to be mended.
+    if (control->hasChanges() && !control->UpdateRecord())
+        return false;
     control->setRecordSource(statement);
     const QMetaObject::Connection quiet = QObject::connect(control, &store::DataControl::Error, control,
                                                            [](int, int *response) { *response = 0; });

@@ -304,7 +304,7 @@ QStringList checkSchema(const QString &fileName, bool integrityCheck)
     if (problems.isEmpty() && integrityCheck) {
         // The tables are all there; now whether their pages and indexes are sound.
         QStringList damage;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(20)", -1, &statement, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(5)", -1, &statement, nullptr) == SQLITE_OK) {
             while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
                 damage << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
             if (rc != SQLITE_DONE)

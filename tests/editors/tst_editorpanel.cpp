@@ -561,17 +561,24 @@ void tst_EditorPanel::saveInfoIncludesUnsavedEditsAndEmptyName()
 void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("parent folder") << QStringLiteral("../evil");
-    QTest::newRow("sub folder") << QStringLiteral("a/b");
-    QTest::newRow("backslash") << QStringLiteral("a\\b");
-    QTest::newRow("dot dot") << QStringLiteral("..");
-    QTest::newRow("control character") << QStringLiteral("tab\there");
-    QTest::newRow("absolute") << QStringLiteral("/tmp/quorvex-evil");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("parent folder") << QStringLiteral("../evil") << QStringLiteral("../evil");
+    QTest::newRow("sub folder") << QStringLiteral("a/b") << QStringLiteral("a/b");
+    QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("a\\b");
+    QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("..");
+    QTest::newRow("control character") << QStringLiteral("tab\there") << QStringLiteral("tab<U+0009>here");
+    QTest::newRow("absolute") << QStringLiteral("/tmp/quorvex-evil") << QStringLiteral("/tmp/quorvex-evil");
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf16(u"report\u202Etxt.exe") << QStringLiteral("report<U+202E>txt.exe");
+    QTest::newRow("right-to-left isolate")
+        << QString::fromUtf16(u"a\u2067b") << QStringLiteral("a<U+2067>b");
+    QTest::newRow("right-to-left mark") << QString::fromUtf16(u"a\u200Fb") << QStringLiteral("a<U+200F>b");
 }
 
 void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
 {
     QFETCH(QString, name);
+    QFETCH(QString, says);
     addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")}});
     QDir().mkdir(QStringLiteral("a"));
     PanelWindow w;
@@ -579,7 +586,7 @@ void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
 
     w.click("cmdSaveSettings");
     QCOMPARE(messagesShown(), 1);
-    QVERIFY(platform::Dialogs::shown().back().text.contains(name));
+    QVERIFY2(platform::Dialogs::shown().back().text.contains(says), qPrintable(platform::Dialogs::shown().back().text));
     const QStringList iniFiles = {QStringLiteral("*.ini")};
     QCOMPARE(QDir().entryList(iniFiles, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(QStringLiteral("a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int BusyTimeoutMs = 100;
 constexpr int CheckpointDelayMs = 1000;
+constexpr int CheckpointLongestDelayMs = 5000;
 
 // One connection per file, shared by every cursor in the process while any of them is open.
 QHash<QString, std::weak_ptr<Database>> &registry()
@@ -187,6 +188,13 @@ void Database::noteWrite()
         m_checkpointTimer->setSingleShot(true);
         m_checkpointTimer->setInterval(CheckpointDelayMs);
         QObject::connect(m_checkpointTimer.get(), &QTimer::timeout, [this] { checkpoint(); });
+    }
+    // A steady stream of saves (the monitor at a short interval) still gets its checkpoints.
+    if (!m_checkpointTimer->isActive())
+        m_pendingSince.start();
+    else if (m_pendingSince.elapsed() > CheckpointLongestDelayMs) {
+        checkpoint();
+        m_pendingSince.start();
     }
     m_checkpointTimer->start();
 }

@@ -4,6 +4,7 @@
 #include "StoreError.h"
 
 #include <memory>
+#include <QElapsedTimer>
 #include <QString>
 
 struct sqlite3;
@@ -58,6 +59,7 @@ private:
     struct Meta;
     std::unique_ptr<Meta> m_meta;
     std::unique_ptr<QTimer> m_checkpointTimer;
+    QElapsedTimer m_pendingSince; // the first save since the last checkpoint
 };
 
 } // namespace store

@@ -403,7 +403,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         QString error;
         const bool demo = command == QLatin1String("demo");
         const bool stale = !QFileInfo::exists(file) && (QFileInfo::exists(file + QStringLiteral("-wal")) ||
-                                                         QFileInfo::exists(file + QStringLiteral("-shm")));
+                                                        QFileInfo::exists(file + QStringLiteral("-shm")));
         if (!(demo ? createDemo(file, force, &error) : createEmpty(file, force, &error))) {
             err << QStringLiteral("quorvex-db: ") << error << Qt::endl;
             return 1;
@@ -413,7 +413,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    .arg(file)
             << Qt::endl;
         if (stale)
-            out << QStringLiteral("Removed the journal files %1-wal and %1-shm that an earlier %1 left behind.")
+            out << QStringLiteral(
+                       "Removed the journal files %1-wal and %1-shm that an earlier %1 left behind.")
                        .arg(file)
                 << Qt::endl;
         return 0;

@@ -57,7 +57,8 @@ namespace {
 // differently from what it is.
 bool isDirectionControl(char16_t c)
 {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 bool isControl(char16_t c)
@@ -75,8 +76,9 @@ bool domainFileName(QWidget *parent, const QString &domainName, QString *fileNam
     for (QChar c : domainName) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isControl(c.unicode()))
             usable = false;
-        shown += isControl(c.unicode()) ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
-                                        : QString(c);
+        shown += isControl(c.unicode())
+                     ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                     : QString(c);
     }
     if (!usable) {
         platform::Dialogs::message(

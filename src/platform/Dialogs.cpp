@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStyle>
 #include <QInputDialog>
+#include <QStyle>
 
 namespace platform::Dialogs {
 

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
-#include <QTimer>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace store {
@@ -351,7 +351,9 @@ bool DataControl::saveChanges(int action, bool update)
     // the others. The refused box keeps its text as a pending change.
     std::vector<Binding *> refused;
     std::vector<StoreError> refusals;
-    auto isRefused = [&](const Binding *b) { return std::find(refused.begin(), refused.end(), b) != refused.end(); };
+    auto isRefused = [&](const Binding *b) {
+        return std::find(refused.begin(), refused.end(), b) != refused.end();
+    };
     for (;;) {
         if (rs->EditMode() == 0 && !rs->Edit()) {
             reportSaveFailure(rs->lastError());
@@ -429,10 +431,11 @@ void DataControl::reportSaveFailure(const StoreError &error)
     }
     lockReported() = true;
     StoreError plain = error;
-    plain.text = QStringLiteral("Another program is holding the inventory file %1 (a second copy of Quorvex, a "
-                                "backup tool or sqlite3, for instance), so the change could not be saved yet. "
-                                "It stays on screen, and Quorvex saves it as soon as the file is free.")
-                     .arg(QFileInfo(m_databaseName).fileName());
+    plain.text =
+        QStringLiteral("Another program is holding the inventory file %1 (a second copy of Quorvex, a "
+                       "backup tool or sqlite3, for instance), so the change could not be saved yet. "
+                       "It stays on screen, and Quorvex saves it as soon as the file is free.")
+            .arg(QFileInfo(m_databaseName).fileName());
     raiseError(plain);
 }
 

@@ -5,11 +5,10 @@
 #include "Schema.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimer>
 #include <sqlite3.h>
 #include <sys/stat.h>
 

@@ -1,11 +1,12 @@
 #include "Schema.h"
 
+#include "Like.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <unistd.h>
-#include "Like.h"
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -306,7 +307,8 @@ QStringList checkSchema(const QString &fileName, bool integrityCheck)
         QStringList damage;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(5)", -1, &statement, nullptr) == SQLITE_OK) {
             while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-                damage << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+                damage << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
             if (rc != SQLITE_DONE)
                 damage = QStringList{cause(sqlite3_extended_errcode(db))};
             sqlite3_finalize(statement);

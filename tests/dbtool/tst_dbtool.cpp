@@ -161,14 +161,15 @@ private slots:
         QFETCH(QString, command);
         QCOMPARE(testsupport::runDbTool({QStringLiteral("demo"), QStringLiteral("inv.dat")}), 0);
         QProcess crashed;
-        crashed.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("import sqlite3, os\n"
-                                      "c = sqlite3.connect('inv.dat', isolation_level=None)\n"
-                                      "c.execute('PRAGMA wal_autocheckpoint = 0')\n"
-                                      "for i in range(300):\n"
-                                      "    c.execute(\"UPDATE Domain1 SET Comments = ? \", ('x' * (i % 50 + 100),))\n"
-                                      "os._exit(0)\n")});
+        crashed.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sqlite3, os\n"
+                            "c = sqlite3.connect('inv.dat', isolation_level=None)\n"
+                            "c.execute('PRAGMA wal_autocheckpoint = 0')\n"
+                            "for i in range(300):\n"
+                            "    c.execute(\"UPDATE Domain1 SET Comments = ? \", ('x' * (i % 50 + 100),))\n"
+                            "os._exit(0)\n")});
         QVERIFY(crashed.waitForFinished(30000));
         QVERIFY(QFileInfo(QStringLiteral("inv.dat-wal")).size() > 0);
         QVERIFY(QFile::remove(QStringLiteral("inv.dat")));
@@ -187,9 +188,10 @@ private slots:
         // An index that no longer matches its table: every table and column is there, but the file is
         // damaged.
         QCOMPARE(testsupport::runDbTool({QStringLiteral("demo"), QStringLiteral("inv.dat")}), 0);
-        execute(QStringLiteral("inv.dat"), "PRAGMA writable_schema = ON; "
-                                           "UPDATE sqlite_schema SET sql = replace(sql, '(DeviceIP)', '(DeviceIP DESC)') "
-                                           "WHERE name = 'Domain1_DeviceIP';");
+        execute(QStringLiteral("inv.dat"),
+                "PRAGMA writable_schema = ON; "
+                "UPDATE sqlite_schema SET sql = replace(sql, '(DeviceIP)', '(DeviceIP DESC)') "
+                "WHERE name = 'Domain1_DeviceIP';");
         QString output;
         QCOMPARE(testsupport::runDbTool({QStringLiteral("check"), QStringLiteral("inv.dat")}, &output), 1);
         QVERIFY2(output.contains(QStringLiteral("integrity check found damage")), qPrintable(output));
@@ -200,16 +202,17 @@ private slots:
         // A program holds the file open with saves still in the write-ahead log.
         QCOMPARE(testsupport::runDbTool({QStringLiteral("demo"), QStringLiteral("inv.dat")}), 0);
         {
-            auto rs = Recordset::open(QStringLiteral("inv.dat"), Statements::table(QStringLiteral("Domain1")));
+            auto rs =
+                Recordset::open(QStringLiteral("inv.dat"), Statements::table(QStringLiteral("Domain1")));
             QVERIFY(rs && rs->Edit());
             QVERIFY(rs->setField(QStringLiteral("DeviceName"), QStringLiteral("Zürich-router")));
             QVERIFY(rs->Update());
             QVERIFY(QFileInfo(QStringLiteral("inv.dat-wal")).size() > 0);
 
             QString output;
-            QCOMPARE(testsupport::runDbTool({QStringLiteral("backup"), QStringLiteral("inv.dat"),
-                                             QStringLiteral("copy.dat")},
-                                            &output),
+            QCOMPARE(testsupport::runDbTool(
+                         {QStringLiteral("backup"), QStringLiteral("inv.dat"), QStringLiteral("copy.dat")},
+                         &output),
                      0);
             QVERIFY2(output.contains(QStringLiteral("Copied")), qPrintable(output));
             QVERIFY(!QFile::exists(QStringLiteral("copy.dat-wal")));
@@ -222,17 +225,17 @@ private slots:
 
             // An existing copy is kept unless --force.
             const QByteArray before = digest(QStringLiteral("copy.dat"));
-            QCOMPARE(testsupport::runDbTool({QStringLiteral("backup"), QStringLiteral("inv.dat"),
-                                             QStringLiteral("copy.dat")},
-                                            &output),
+            QCOMPARE(testsupport::runDbTool(
+                         {QStringLiteral("backup"), QStringLiteral("inv.dat"), QStringLiteral("copy.dat")},
+                         &output),
                      1);
             QVERIFY2(output.contains(QStringLiteral("--force")), qPrintable(output));
             QCOMPARE(digest(QStringLiteral("copy.dat")), before);
         }
         QString output;
-        QCOMPARE(testsupport::runDbTool({QStringLiteral("backup"), QStringLiteral("missing.dat"),
-                                         QStringLiteral("other.dat")},
-                                        &output),
+        QCOMPARE(testsupport::runDbTool(
+                     {QStringLiteral("backup"), QStringLiteral("missing.dat"), QStringLiteral("other.dat")},
+                     &output),
                  1);
         QVERIFY(!QFile::exists(QStringLiteral("other.dat")));
     }

@@ -239,8 +239,8 @@ void tst_EditorPanel::refusedPendingEditIsReportedOnce()
     QCOMPARE(messagesShown(), 1);
     QVERIFY(platform::Dialogs::shown().back().text.contains(QStringLiteral("PubID")));
     QCOMPARE(w.text("Text5"), QStringLiteral("abc"));
-    QList<QVariantMap> rows = inventoryRows(QStringLiteral("Domain1"), {QStringLiteral("PubID"),
-                                                                        QStringLiteral("DeviceFunction")});
+    QList<QVariantMap> rows =
+        inventoryRows(QStringLiteral("Domain1"), {QStringLiteral("PubID"), QStringLiteral("DeviceFunction")});
     QCOMPARE(rows[0][QStringLiteral("PubID")].toLongLong(), 2);
     QCOMPARE(rows[0][QStringLiteral("DeviceFunction")].toString(), QStringLiteral("core"));
 
@@ -271,16 +271,36 @@ void tst_EditorPanel::domainNumbersMustBeNumbers_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("column");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("letters as interval") << "txtCycle" << "abc" << "Interval" << true;
-    QTest::newRow("negative interval") << "txtCycle" << "-5" << "Interval" << true;
-    QTest::newRow("exponent interval") << "txtCycle" << "1e9" << "Interval" << true;
-    QTest::newRow("fraction interval") << "txtCycle" << "2.5" << "Interval" << false;
-    QTest::newRow("letters as time-out") << "txtPingTO" << "abc" << "PingTO" << true;
-    QTest::newRow("negative port") << "txtComPort" << "-1" << "ComPort" << true;
-    QTest::newRow("fraction port") << "txtComPort" << "1.5" << "ComPort" << true;
-    QTest::newRow("port") << "txtComPort" << "3" << "ComPort" << false;
-    QTest::newRow("letters as days") << "txtLogDays" << "ten" << "LogDays" << true;
-    QTest::newRow("emptied days") << "txtLogDays" << "" << "LogDays" << false;
+    QTest::newRow("letters as interval") << "txtCycle"
+                                         << "abc"
+                                         << "Interval" << true;
+    QTest::newRow("negative interval") << "txtCycle"
+                                       << "-5"
+                                       << "Interval" << true;
+    QTest::newRow("exponent interval") << "txtCycle"
+                                       << "1e9"
+                                       << "Interval" << true;
+    QTest::newRow("fraction interval") << "txtCycle"
+                                       << "2.5"
+                                       << "Interval" << false;
+    QTest::newRow("letters as time-out") << "txtPingTO"
+                                         << "abc"
+                                         << "PingTO" << true;
+    QTest::newRow("negative port") << "txtComPort"
+                                   << "-1"
+                                   << "ComPort" << true;
+    QTest::newRow("fraction port") << "txtComPort"
+                                   << "1.5"
+                                   << "ComPort" << true;
+    QTest::newRow("port") << "txtComPort"
+                          << "3"
+                          << "ComPort" << false;
+    QTest::newRow("letters as days") << "txtLogDays"
+                                     << "ten"
+                                     << "LogDays" << true;
+    QTest::newRow("emptied days") << "txtLogDays"
+                                  << ""
+                                  << "LogDays" << false;
 }
 
 void tst_EditorPanel::domainNumbersMustBeNumbers()
@@ -337,8 +357,9 @@ void tst_EditorPanel::addDomainWorksOnAnEmptyInventory()
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Typed"));
     w.click("Command19");
-    QCOMPARE(inventoryRows(QStringLiteral("DomainInfo"), DomainColumns).value(0)[QStringLiteral("DomainName")],
-             QVariant(QStringLiteral("Typed")));
+    QCOMPARE(
+        inventoryRows(QStringLiteral("DomainInfo"), DomainColumns).value(0)[QStringLiteral("DomainName")],
+        QVariant(QStringLiteral("Typed")));
     QCOMPARE(messagesShown(), 0);
 }
 
@@ -570,8 +591,7 @@ void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName_data()
     QTest::newRow("absolute") << QStringLiteral("/tmp/quorvex-evil") << QStringLiteral("/tmp/quorvex-evil");
     QTest::newRow("right-to-left override")
         << QString::fromUtf16(u"report\u202Etxt.exe") << QStringLiteral("report<U+202E>txt.exe");
-    QTest::newRow("right-to-left isolate")
-        << QString::fromUtf16(u"a\u2067b") << QStringLiteral("a<U+2067>b");
+    QTest::newRow("right-to-left isolate") << QString::fromUtf16(u"a\u2067b") << QStringLiteral("a<U+2067>b");
     QTest::newRow("right-to-left mark") << QString::fromUtf16(u"a\u200Fb") << QStringLiteral("a<U+200F>b");
 }
 
@@ -586,7 +606,8 @@ void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
 
     w.click("cmdSaveSettings");
     QCOMPARE(messagesShown(), 1);
-    QVERIFY2(platform::Dialogs::shown().back().text.contains(says), qPrintable(platform::Dialogs::shown().back().text));
+    QVERIFY2(platform::Dialogs::shown().back().text.contains(says),
+             qPrintable(platform::Dialogs::shown().back().text));
     const QStringList iniFiles = {QStringLiteral("*.ini")};
     QCOMPARE(QDir().entryList(iniFiles, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(QStringLiteral("a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -1,8 +1,8 @@
 // The main window and the inventory file on disk: other processes that open the file while the program
 // runs, the file dialogs, copies of the file taken while it runs.
 #include "DemoInventory.h"
-#include "mainwindow/MDIStart.h"
 #include "mainwindow/frmLogo1.h"
+#include "mainwindow/MDIStart.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 #include "resources_init.h"
@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
 #include <QTimer>
+#include <QtTest>
 
 namespace {
 
@@ -177,8 +177,9 @@ private slots:
         // Once the other program lets go, the edit is saved from the event loop, without another word.
         holder.write("\n");
         QVERIFY(holder.waitForFinished(30000));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("DomainInfo"), QStringLiteral("PagerName")).toString(),
-                                  QStringLiteral("Held"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            stored(QStringLiteral("DomainInfo"), QStringLiteral("PagerName")).toString(),
+            QStringLiteral("Held"), 20000);
         QCOMPARE(int(shown.size()), 1);
         shown.clear();
         QVERIFY(!w->datDomainInfo->hasChanges());

@@ -46,19 +46,22 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("says");
         const QString check = QStringLiteral("quorvex-db check quorvex.dat");
-        QTest::newRow("missing") << "missing" << QStringList{QStringLiteral("cannot find"),
-                                                             QStringLiteral("quorvex-db init quorvex.dat")};
+        QTest::newRow("missing") << "missing"
+                                 << QStringList{QStringLiteral("cannot find"),
+                                                QStringLiteral("quorvex-db init quorvex.dat")};
         QTest::newRow("garbage") << "garbage" << QStringList{QStringLiteral("is not a database"), check};
         QTest::newRow("empty file") << "empty" << QStringList{QStringLiteral("is empty"), check};
         QTest::newRow("only the header") << "header" << QStringList{check};
         QTest::newRow("last page missing") << "cut" << QStringList{QStringLiteral("is damaged"), check};
-        QTest::newRow("another database")
-            << "other" << QStringList{QStringLiteral("The table DomainInfo is missing."),
-                                      QStringLiteral("The table Ping is missing."), check};
+        QTest::newRow("another database") << "other"
+                                          << QStringList{QStringLiteral("The table DomainInfo is missing."),
+                                                         QStringLiteral("The table Ping is missing."), check};
         QTest::newRow("a column missing")
-            << "column" << QStringList{QStringLiteral("The table Domain1 lacks the column InTestQue."), check};
-        QTest::newRow("a folder") << "folder" << QStringList{QStringLiteral("is a folder"),
-                                                             QStringLiteral("Rename or remove the folder")};
+            << "column"
+            << QStringList{QStringLiteral("The table Domain1 lacks the column InTestQue."), check};
+        QTest::newRow("a folder") << "folder"
+                                  << QStringList{QStringLiteral("is a folder"),
+                                                 QStringLiteral("Rename or remove the folder")};
         QTest::newRow("held by another program")
             << "locked" << QStringList{QStringLiteral("locked by another program"), check};
         QTest::newRow("read-only folder")

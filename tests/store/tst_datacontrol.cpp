@@ -261,8 +261,8 @@ private slots:
         // The move stops on the row: the other changes are saved, the refused box keeps its text.
         QVERIFY(!w.dat->recordset()->MoveNext());
         QCOMPARE(errors, QList<int>{number});
-        QCOMPARE(w.dat->lastError().column, box == QLatin1String("status") ? QStringLiteral("Status")
-                                                                           : QStringLiteral("PubID"));
+        QCOMPARE(w.dat->lastError().column,
+                 box == QLatin1String("status") ? QStringLiteral("Status") : QStringLiteral("PubID"));
         QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Comments")).toString(),
                  QStringLiteral("part of the refused row"));
         QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Checked")).toBool(), true);
@@ -283,7 +283,8 @@ private slots:
         }
         // Mended, the value is saved by the next move, which then goes on.
         suppress = true;
-        const QString column = box == QLatin1String("status") ? QStringLiteral("Status") : QStringLiteral("PubID");
+        const QString column =
+            box == QLatin1String("status") ? QStringLiteral("Status") : QStringLiteral("PubID");
         const QString mended = box == QLatin1String("status") ? QStringLiteral("Dead") : QStringLiteral("3");
         refusedBox->setText(mended);
         QVERIFY(w.dat->recordset()->MoveNext());

@@ -388,11 +388,12 @@ private slots:
         {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open("old.dat", &db), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db,
-                                  "INSERT INTO DomainInfo (DomainName) VALUES ('ZÜRICH west'), ('Zürich east'), "
-                                  "('Zug'), ('Ärger'); PRAGMA user_version = 1;",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(db,
+                             "INSERT INTO DomainInfo (DomainName) VALUES ('ZÜRICH west'), ('Zürich east'), "
+                             "('Zug'), ('Ärger'); PRAGMA user_version = 1;",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
             sqlite3_close(db);
         }
         auto names = [](const Statement &statement) {
@@ -403,12 +404,13 @@ private slots:
             return found;
         };
         QCOMPARE(names(Statements::domainsNamed(QStringLiteral("*"))),
-                 (QStringList{QStringLiteral("Zug"), QStringLiteral("Zürich east"), QStringLiteral("ZÜRICH west"),
-                              QStringLiteral("Ärger")}));
+                 (QStringList{QStringLiteral("Zug"), QStringLiteral("Zürich east"),
+                              QStringLiteral("ZÜRICH west"), QStringLiteral("Ärger")}));
         // Equality through the (rebuilt) index.
         QCOMPARE(names(Statements::domainDetail(QStringLiteral("zürich WEST"))),
                  QStringList{QStringLiteral("ZÜRICH west")});
-        QCOMPARE(names(Statements::domainDetail(QStringLiteral("ärger"))), QStringList{QStringLiteral("Ärger")});
+        QCOMPARE(names(Statements::domainDetail(QStringLiteral("ärger"))),
+                 QStringList{QStringLiteral("Ärger")});
         auto rs = Recordset::open(QStringLiteral("old.dat"), Statements::table(QStringLiteral("DomainInfo")));
         QVERIFY(rs->FindFirst({QStringLiteral("DomainName"), QStringLiteral("ZÜRICH EAST")}));
         QVERIFY(!rs->NoMatch());
@@ -419,8 +421,9 @@ private slots:
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open("old.dat", &db), SQLITE_OK);
         sqlite3_stmt *statement = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM DomainInfo), (SELECT user_version FROM "
-                                        "pragma_user_version)",
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "SELECT (SELECT count(*) FROM DomainInfo), (SELECT user_version FROM "
+                                    "pragma_user_version)",
                                     -1, &statement, nullptr),
                  SQLITE_OK);
         QCOMPARE(sqlite3_step(statement), SQLITE_ROW);

@@ -111,7 +111,7 @@ private:
     {
         QPointer<QWidget> control;
         QString column;
-        QVariant loaded; // what was put into the control
+        QVariant loaded;          // what was put into the control
         bool locked = false;      // made read-only because there is no current row
         bool wasReadOnly = false; // the box's own state before that
         bool wasEnabled = true;

@@ -429,14 +429,14 @@ void DataControl::reportSaveFailure(const StoreError &error)
         m_lastError = error;
         return;
     }
-    lockReported() = true;
     StoreError plain = error;
     plain.text =
         QStringLiteral("Another program is holding the inventory file %1 (a second copy of Quorvex, a "
                        "backup tool or sqlite3, for instance), so the change could not be saved yet. "
                        "It stays on screen, and Quorvex saves it as soon as the file is free.")
             .arg(QFileInfo(m_databaseName).fileName());
-    raiseError(plain);
+    // Said once to the person; a control that keeps its failures quiet (the monitor) has not said it.
+    lockReported() = raiseError(plain);
 }
 
 void DataControl::retryLockedSave()
@@ -565,17 +565,18 @@ void DataControl::afterMove()
     emit Reposition();
 }
 
-void DataControl::raiseError(const StoreError &error)
+bool DataControl::raiseError(const StoreError &error)
 {
     m_lastError = error;
     int response = 1;
     emit Error(error.number, &response);
-    if (response != 0) {
-        QString title = QGuiApplication::applicationDisplayName();
-        if (title.isEmpty())
-            title = QStringLiteral("Quorvex");
-        platform::Dialogs::message(window(), title, error.text, QMessageBox::Warning);
-    }
+    if (response == 0)
+        return false;
+    QString title = QGuiApplication::applicationDisplayName();
+    if (title.isEmpty())
+        title = QStringLiteral("Quorvex");
+    platform::Dialogs::message(window(), title, error.text, QMessageBox::Warning);
+    return true;
 }
 
 void DataControl::watchWindow()

@@ -124,7 +124,7 @@ private:
     void loadControls();
     QVariant controlValue(const Binding &binding) const;
     void setControlValue(Binding &binding, const QVariant &value);
-    void raiseError(const StoreError &error);
+    bool raiseError(const StoreError &error); // true when the message was shown
     void reportSaveFailure(const StoreError &error);
     void retryLockedSave();
     bool saveOnClose();

@@ -1,5 +1,6 @@
 #include "DbTool.h"
 
+#include "store/Like.h"
 #include "store/Schema.h"
 
 #include <QFile>
@@ -113,6 +114,7 @@ public:
         if (sqlite3_open_v2(fileName.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK)
             m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        store::registerNoCase(m_db);
     }
     ~Connection() { sqlite3_close(m_db); }
     Connection(const Connection &) = delete;
@@ -193,9 +195,9 @@ bool build(const QString &fileName, bool force, bool demo, QString *error)
         removeWithCompanions(temporary);
         return fail(QStringLiteral("cannot fill %1: %2").arg(fileName, why));
     }
-    if (info.exists()) {
-        removeWithCompanions(path);
-    }
+    // Journal files beside the target belong to an older file of that name (left by a crash, or by a
+    // file deleted without them): SQLite would replay them into the new file and damage it.
+    removeWithCompanions(path);
     if (!QFile::rename(temporary, path)) {
         removeWithCompanions(temporary);
         return fail(QStringLiteral("cannot write %1.").arg(fileName));
@@ -291,34 +293,131 @@ bool fillDemo(const QString &fileName, QString *error)
 
 QStringList check(const QString &fileName)
 {
-    return store::checkSchema(fileName);
+    return store::checkSchema(fileName, true);
+}
+
+bool backup(const QString &source, const QString &destination, bool force, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo from(source);
+    const QFileInfo to(destination);
+    if (!from.isFile())
+        return fail(QStringLiteral("%1 is not a file.").arg(source));
+    if (to.exists() && !force)
+        return fail(QStringLiteral("%1 already exists; add --force to replace it.").arg(destination));
+    if (to.exists() && !to.isFile())
+        return fail(QStringLiteral("%1 is not a file.").arg(destination));
+    if (to.absoluteFilePath() == from.absoluteFilePath())
+        return fail(QStringLiteral("%1 cannot be its own copy.").arg(source));
+    const QString temporary = to.absoluteFilePath() + QStringLiteral(".partial");
+    removeWithCompanions(temporary);
+
+    sqlite3 *in = nullptr;
+    sqlite3 *out = nullptr;
+    auto close = [&] {
+        sqlite3_close(out);
+        sqlite3_close(in);
+    };
+    // Read-write without create, as every other user of the file opens it: a read-only connection
+    // could not share the write-ahead log's index.
+    if (sqlite3_open_v2(from.absoluteFilePath().toUtf8().constData(), &in, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_open_v2(temporary.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(out ? out : in));
+        close();
+        removeWithCompanions(temporary);
+        return fail(QStringLiteral("cannot open %1: %2").arg(out ? destination : source, why));
+    }
+    sqlite3_busy_timeout(in, 5000);
+    store::registerNoCase(in);
+    store::registerNoCase(out);
+    QString why;
+    sqlite3_backup *copy = sqlite3_backup_init(out, "main", in, "main");
+    if (!copy) {
+        why = QString::fromUtf8(sqlite3_errmsg(out));
+    } else {
+        // All at once, so that the copy is one moment of the source; while another program writes, the
+        // engine starts over, and a held file is waited for a while.
+        int rc;
+        int attempts = 0;
+        while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (++attempts > 100)
+                break;
+            sqlite3_sleep(100);
+        }
+        if (rc != SQLITE_DONE)
+            why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
+                      ? QStringLiteral("another program holds %1.").arg(source)
+                      : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_backup_finish(copy);
+    }
+    // One self-contained file.
+    if (why.isEmpty() &&
+        sqlite3_exec(out, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
+        why = QString::fromUtf8(sqlite3_errmsg(out));
+    close();
+    if (why.isEmpty()) {
+        QFile::remove(temporary + QStringLiteral("-wal"));
+        QFile::remove(temporary + QStringLiteral("-shm"));
+        removeWithCompanions(to.absoluteFilePath());
+        if (!QFile::rename(temporary, to.absoluteFilePath()))
+            why = QStringLiteral("cannot write %1.").arg(destination);
+    }
+    if (!why.isEmpty()) {
+        removeWithCompanions(temporary);
+        return fail(QStringLiteral("cannot copy %1: %2").arg(source, why));
+    }
+    return true;
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    const QString usage = QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]");
+    const QString usage =
+        QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]\n       quorvex-db backup SOURCE "
+                       "DESTINATION [--force]");
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         out << usage
             << QStringLiteral("\n\n"
-                              "Makes and checks the inventory file quorvex.dat that Quorvex opens.\n\n"
+                              "Makes, checks and copies the inventory file quorvex.dat that Quorvex opens.\n\n"
                               "  init FILE    create a new, empty inventory\n"
                               "  demo FILE    create an inventory to explore (loopback addresses only)\n"
                               "  check FILE   say whether FILE has every table and column Quorvex needs\n"
-                              "  --force      let init and demo replace an existing file\n")
+                              "               and whether SQLite's integrity check finds it sound\n"
+                              "  backup SOURCE DESTINATION\n"
+                              "               copy SOURCE consistently, even while Quorvex has it open\n"
+                              "  --force      let init, demo and backup replace an existing file\n")
             << Qt::flush;
         return 0;
     }
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;
-    if (words.size() != 2 || words[1].startsWith(QLatin1Char('-'))) {
+    const bool copying = words.value(0) == QLatin1String("backup");
+    if (words.size() != (copying ? 3 : 2) || words[1].startsWith(QLatin1Char('-')) ||
+        (copying && words[2].startsWith(QLatin1Char('-')))) {
         err << usage << Qt::endl;
         return 2;
     }
     const QString command = words[0];
     const QString file = words[1];
+    if (copying) {
+        QString error;
+        if (!backup(file, words[2], force, &error)) {
+            err << QStringLiteral("quorvex-db: ") << error << Qt::endl;
+            return 1;
+        }
+        out << QStringLiteral("Copied %1 to %2.").arg(file, words[2]) << Qt::endl;
+        return 0;
+    }
     if (command == QLatin1String("init") || command == QLatin1String("demo")) {
         QString error;
         const bool demo = command == QLatin1String("demo");
+        const bool stale = !QFileInfo::exists(file) && (QFileInfo::exists(file + QStringLiteral("-wal")) ||
+                                                        QFileInfo::exists(file + QStringLiteral("-shm")));
         if (!(demo ? createDemo(file, force, &error) : createEmpty(file, force, &error))) {
             err << QStringLiteral("quorvex-db: ") << error << Qt::endl;
             return 1;
@@ -327,6 +426,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                      : QStringLiteral("Created the empty inventory %1."))
                    .arg(file)
             << Qt::endl;
+        if (stale)
+            out << QStringLiteral(
+                       "Removed the journal files %1-wal and %1-shm that an earlier %1 left behind.")
+                       .arg(file)
+                << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("check")) {
@@ -337,8 +441,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         }
         const QStringList problems = check(file);
         if (problems.isEmpty()) {
-            out << QStringLiteral(
-                       "%1 is a complete inventory: every table and column the program needs is there.")
+            out << QStringLiteral("%1 is a complete inventory: every table and column the program needs is "
+                                  "there, and SQLite's integrity check found no damage.")
                        .arg(file)
                 << Qt::endl;
             return 0;

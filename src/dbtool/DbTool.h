@@ -22,7 +22,13 @@ bool createDemo(const QString &fileName, bool force, QString *error = nullptr);
 // Adds the demo domains, device types, devices and ping names to an empty inventory.
 bool fillDemo(const QString &fileName, QString *error = nullptr);
 
-// Plain-words problems of a file as an inventory; empty when the program can use it.
+// Plain-words problems of a file as an inventory (SQLite's integrity check included); empty when the
+// program can use it.
 QStringList check(const QString &fileName);
+
+// A consistent copy of an inventory, taken with SQLite's online backup: safe while the program or
+// anything else uses the source, and it holds every saved change, the write-ahead log's included.
+// Refuses an existing destination unless `force`; the destination appears only when complete.
+bool backup(const QString &source, const QString &destination, bool force, QString *error = nullptr);
 
 } // namespace dbtool

@@ -24,7 +24,10 @@ void DomainCommands::Command5_Click()
     if (!m_datDomainInfo)
         return;
     // Stepping back from the first domain leaves none current; the press after that fails and wraps.
+    // A refused edit of the current domain keeps it current (reported once).
     store::Recordset *set = m_datDomainInfo->recordset();
+    if (m_datDomainInfo->hasChanges() && !m_datDomainInfo->UpdateRecord())
+        return;
     if (!set->MovePrevious())
         set->MoveFirst();
 }
@@ -34,6 +37,8 @@ void DomainCommands::Command6_Click()
     if (!m_datDomainInfo)
         return;
     store::Recordset *set = m_datDomainInfo->recordset();
+    if (m_datDomainInfo->hasChanges() && !m_datDomainInfo->UpdateRecord())
+        return;
     if (!set->MoveNext())
         set->MoveFirst();
 }

@@ -40,8 +40,9 @@ bool deleteCurrentRow(store::Recordset *set)
 
 bool showSelection(store::DataControl *control, const store::Statement &statement)
 {
-    if (control->hasChanges())
-        control->UpdateRecord();
+    // A refused edit keeps the control where it is, the text on screen to be mended.
+    if (control->hasChanges() && !control->UpdateRecord())
+        return false;
     control->setRecordSource(statement);
     const QMetaObject::Connection quiet = QObject::connect(control, &store::DataControl::Error, control,
                                                            [](int, int *response) { *response = 0; });
@@ -50,19 +51,41 @@ bool showSelection(store::DataControl *control, const store::Statement &statemen
     return refreshed;
 }
 
+namespace {
+
+// Characters that turn the text around it (U+202E and its kin): a file name holding one reads
+// differently from what it is.
+bool isDirectionControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isDirectionControl(c);
+}
+
+} // namespace
+
 bool domainFileName(QWidget *parent, const QString &domainName, QString *fileName)
 {
     bool usable = domainName != QLatin1String("..");
+    // The message shows the name with its control characters spelled out, so that it reads as it is.
+    QString shown;
     for (QChar c : domainName) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isControl(c.unicode()))
             usable = false;
+        shown += isControl(c.unicode())
+                     ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                     : QString(c);
     }
     if (!usable) {
         platform::Dialogs::message(
             parent, dialogTitle(),
-            QStringLiteral("The domain name \"%1\" cannot be used as a file name: it may not hold / or \\ or "
-                           "control characters, nor be \"..\". Nothing was written.")
-                .arg(domainName),
+            QStringLiteral("The domain name \"%1\" cannot be used as a file name: it may not hold / or \\, "
+                           "control characters or direction marks, nor be \"..\". Nothing was written.")
+                .arg(shown),
             QMessageBox::Warning);
         return false;
     }

@@ -23,8 +23,8 @@ bool addRow(QWidget *parent, store::Recordset *set, const QList<std::pair<QStrin
 bool deleteCurrentRow(store::Recordset *set);
 
 // Replaces the control's record source and refreshes it: the first row becomes current. Edits pending
-// in the bound fields are saved first, with the control's own message if the store refuses them; a
-// failure of the new statement itself is dropped without a message.
+// in the bound fields are saved first; if the store refuses one, the control's own message says so and
+// nothing else happens. A failure of the new statement itself is dropped without a message.
 bool showSelection(store::DataControl *control, const store::Statement &statement);
 
 // The file name "<name>.ini" in the working folder for a domain name. A name that would put the file

@@ -157,6 +157,8 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     // Ahead of every filter on the frame (the data controls save on close): the application's filters
     // see the close first.
     qApp->installEventFilter(this);
+    // The session ending saves as Exit does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [] { store::DataControl::saveAll(); });
     const int menuHeight = frame->menuBar()->sizeHint().height();
     frame->resize(std::max(frame->width(), m_form->width()),
                   std::max(frame->height(), m_form->height() + menuHeight));
@@ -611,6 +613,11 @@ void frmLogo1::Form_Unload()
 
 void frmLogo1::endProgram()
 {
+    // Edits still pending in the boxes are saved as a move would save them; what the store refuses
+    // stays on screen unless the person chooses to end anyway.
+    if (!store::DataControl::saveAll() &&
+        !store::DataControl::confirmDropUnsaved(this, QStringLiteral("End Quorvex anyway and lose them?")))
+        return;
     if (endHook()) {
         endHook()();
         return;

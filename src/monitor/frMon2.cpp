@@ -211,6 +211,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     datDomain->setGeometry(pxRect(120, 2280, 7935, 375));
     datDomain->setCaption(QStringLiteral("Server List"));
     datDomain->setRecordSource(QStringLiteral("Domain1"));
+    datDomain->setMoveOnRefusal(true); // a refused result must never hold the cycle on one device
     datDomain->setNavigatorVisible(true);
 
     lblReturnInfo = new QLabel(QStringLiteral("Return Information :"), this);

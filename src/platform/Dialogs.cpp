@@ -1,7 +1,12 @@
 #include "Dialogs.h"
 
+#include <QAbstractFileIconProvider>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QStyle>
 
 namespace platform::Dialogs {
 
@@ -87,8 +92,21 @@ QString openFile(QWidget *parent, const QString &title, const QString &folder, c
         return answer.accepted ? answer.text : QString();
     if (nonInteractive())
         return {};
-    QString chosenFilter = selectedFilter;
-    return QFileDialog::getOpenFileName(parent, title, folder, filter, &chosenFilter);
+    // Qt's own dialog, with icons and types from file names only (see plainFileIcons): a native dialog
+    // runs code of its own in this process that reads the files it lists. It first shows the root folder,
+    // which holds no inventory, so nothing is listed with the default icons before ours are in place.
+    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(plainFileIcons());
+    dialog.setDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
+    dialog.setHistory({});
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!selectedFilter.isEmpty())
+        dialog.selectNameFilter(selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 void queueButton(QMessageBox::StandardButton button)
@@ -116,6 +134,57 @@ void resetTestHooks()
 {
     answers().clear();
     shown().clear();
+}
+
+namespace {
+
+class PlainFileIconProvider final : public QAbstractFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override
+    {
+        QStyle *style = QApplication::style();
+        switch (type) {
+        case Computer:
+            return style->standardIcon(QStyle::SP_ComputerIcon);
+        case Desktop:
+            return style->standardIcon(QStyle::SP_DesktopIcon);
+        case Trashcan:
+            return style->standardIcon(QStyle::SP_TrashIcon);
+        case Network:
+            return style->standardIcon(QStyle::SP_DriveNetIcon);
+        case Drive:
+            return style->standardIcon(QStyle::SP_DriveHDIcon);
+        case Folder:
+            return style->standardIcon(QStyle::SP_DirIcon);
+        case File:
+            break;
+        }
+        return style->standardIcon(QStyle::SP_FileIcon);
+    }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Drive");
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
+    }
+};
+
+} // namespace
+
+QAbstractFileIconProvider *plainFileIcons()
+{
+    static PlainFileIconProvider provider;
+    return &provider;
 }
 
 } // namespace platform::Dialogs

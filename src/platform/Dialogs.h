@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QAbstractFileIconProvider;
 class QWidget;
 
 namespace platform {
@@ -55,6 +56,13 @@ std::deque<Shown> &shown();
 // (Ok / cancel). Tests turn this on so that a forgotten answer fails an assertion instead of hanging.
 void setNonInteractive(bool on);
 void resetTestHooks();
+
+// File icons and type names taken from the name alone. A file dialog or file list that works out a
+// file's icon or type by reading it opens and closes the file, and closing any descriptor of a file
+// drops every POSIX lock the process holds on it: an SQLite inventory open in the program would lose
+// its locks, and another program could then take its write-ahead log away. Every file dialog and file
+// list of the program uses this provider (it lives as long as the program).
+QAbstractFileIconProvider *plainFileIcons();
 
 } // namespace Dialogs
 } // namespace platform

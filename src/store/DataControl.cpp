@@ -3,15 +3,19 @@
 #include "Database.h"
 #include "platform/Dialogs.h"
 
+#include <algorithm>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace store {
@@ -37,6 +41,15 @@ QString displayText(const QVariant &value)
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return value.toString();
+}
+
+constexpr int LockRetryMs = 500;
+
+// One report per spell of the file being held, whichever control meets it.
+bool &lockReported()
+{
+    static bool reported = false;
+    return reported;
 }
 
 bool isReadOnly(const QWidget *control)
@@ -146,6 +159,8 @@ bool DataControl::Refresh()
     StoreError error;
     auto db = Database::open(m_databaseName, &error);
     if (!db) {
+        if (!m_recordset->isOpen())
+            loadControls();
         raiseError(error);
         return false;
     }
@@ -215,13 +230,19 @@ void DataControl::bind(QWidget *control, const QString &column)
     m_bindings.push_back(binding);
     if (m_recordset->isOpen()) {
         Binding &added = m_bindings.back();
-        setControlValue(added, m_recordset->Fields(column));
+        const bool current = m_recordset->EditMode() == 2 || m_recordset->AbsolutePosition() >= 0;
+        setControlValue(added, current ? m_recordset->Fields(column) : QVariant());
+        setLocked(added, !current);
     }
     watchWindow();
 }
 
 void DataControl::unbind(QWidget *control)
 {
+    for (Binding &b : m_bindings) {
+        if (b.control == control)
+            setLocked(b, false);
+    }
     std::erase_if(m_bindings, [control](const Binding &b) { return b.control == control || !b.control; });
 }
 
@@ -299,6 +320,8 @@ void DataControl::loadControls()
         if (current && m_recordset->hasField(b.column))
             value = m_recordset->Fields(b.column);
         setControlValue(b, value);
+        // With no current row there is nothing to type into: what was typed would have no row to go to.
+        setLocked(b, !current);
     }
 }
 
@@ -318,38 +341,176 @@ bool DataControl::saveChanges(int action, bool update)
     }
     if (changed.empty() && rs->EditMode() == 0)
         return true;
-    if (rs->EditMode() == 0 && !rs->Edit()) {
-        raiseError(rs->lastError());
-        return false;
-    }
-    for (Binding *b : changed) {
-        QVariant value = controlValue(*b);
+    auto valueOf = [this](const Binding &b) {
+        QVariant value = controlValue(b);
         if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
             value = QVariant(); // an emptied box clears the column
-        if (!rs->setField(b->column, value)) {
-            const StoreError failure = rs->lastError();
-            rs->CancelUpdate();
-            raiseError(failure);
+        return value;
+    };
+    // A refused value is taken out and the rest of the row saved without it: one bad box never costs
+    // the others. The refused box keeps its text as a pending change.
+    std::vector<Binding *> refused;
+    std::vector<StoreError> refusals;
+    auto isRefused = [&](const Binding *b) {
+        return std::find(refused.begin(), refused.end(), b) != refused.end();
+    };
+    for (;;) {
+        if (rs->EditMode() == 0 && !rs->Edit()) {
+            reportSaveFailure(rs->lastError());
             return false;
         }
-    }
-    if (!update) {
-        for (Binding *b : changed)
-            b->loaded = controlValue(*b);
-        return true;
-    }
-    if (!rs->Update()) {
-        const StoreError failure = rs->lastError();
-        if (rs->EditMode() != 0)
+        for (Binding *b : changed) {
+            if (!isRefused(b) && !rs->setField(b->column, valueOf(*b))) {
+                refused.push_back(b);
+                refusals.push_back(rs->lastError());
+            }
+        }
+        if (!update) {
+            for (Binding *b : changed) {
+                if (!isRefused(b))
+                    b->loaded = controlValue(*b);
+            }
+            for (const StoreError &e : refusals)
+                raiseError(e);
+            return refusals.empty();
+        }
+        if (rs->EditMode() == 1 && refused.size() == changed.size()) {
             rs->CancelUpdate();
-        raiseError(failure);
-        return false;
+            break;
+        }
+        if (rs->Update())
+            break;
+        const StoreError failure = rs->lastError();
+        Binding *culprit = nullptr;
+        for (Binding *b : changed) {
+            if (!failure.column.isEmpty() && !isRefused(b) &&
+                b->column.compare(failure.column, Qt::CaseInsensitive) == 0)
+                culprit = b;
+        }
+        // A new row is stored whole or not at all; it stays on screen to be mended.
+        if (!culprit || rs->EditMode() == 2) {
+            if (rs->EditMode() == 1)
+                rs->CancelUpdate();
+            reportSaveFailure(failure);
+            return false;
+        }
+        rs->CancelUpdate();
+        refused.push_back(culprit);
+        refusals.push_back(failure);
     }
     for (Binding *b : changed) {
-        if (b->control)
+        if (b->control && !isRefused(b))
             b->loaded = controlValue(*b);
     }
-    return true;
+    if (refused.size() < changed.size() || changed.empty()) {
+        lockReported() = false;
+        if (m_lockRetry)
+            m_lockRetry->stop();
+    }
+    for (const StoreError &e : refusals)
+        raiseError(e);
+    return refusals.empty();
+}
+
+void DataControl::reportSaveFailure(const StoreError &error)
+{
+    if (error.number != Err::Locked) {
+        raiseError(error);
+        return;
+    }
+    // The file stays held: try again from the event loop, and say it once, not at every attempt.
+    if (!m_lockRetry) {
+        m_lockRetry = new QTimer(this);
+        m_lockRetry->setInterval(LockRetryMs);
+        connect(m_lockRetry, &QTimer::timeout, this, &DataControl::retryLockedSave);
+    }
+    m_lockRetry->start();
+    if (lockReported()) {
+        m_lastError = error;
+        return;
+    }
+    StoreError plain = error;
+    plain.text =
+        QStringLiteral("Another program is holding the inventory file %1 (a second copy of Quorvex, a "
+                       "backup tool or sqlite3, for instance), so the change could not be saved yet. "
+                       "It stays on screen, and Quorvex saves it as soon as the file is free.")
+            .arg(QFileInfo(m_databaseName).fileName());
+    // Said once to the person; a control that keeps its failures quiet (the monitor) has not said it.
+    lockReported() = raiseError(plain);
+}
+
+void DataControl::retryLockedSave()
+{
+    if (!m_recordset->isOpen() || (!hasChanges() && m_recordset->EditMode() == 0) || m_inSave) {
+        m_lockRetry->stop();
+        return;
+    }
+    m_inSave = true;
+    const bool saved = saveChanges(Action::Update, true);
+    m_inSave = false;
+    if (saved || m_lastError.number != Err::Locked)
+        m_lockRetry->stop();
+}
+
+bool DataControl::saveOnClose()
+{
+    if (!m_recordset->isOpen())
+        return true;
+    int action = Action::Close;
+    int save = hasChanges() || m_recordset->EditMode() != 0 ? 1 : 0;
+    emit Validate(&action, &save);
+    if (!save || action == Action::Cancel)
+        return true;
+    m_inSave = true;
+    const bool saved = saveChanges(Action::Close, true);
+    m_inSave = false;
+    return saved;
+}
+
+bool DataControl::saveAll()
+{
+    bool saved = true;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *control = qobject_cast<DataControl *>(widget))
+            saved = control->saveOnClose() && saved;
+    }
+    Database::checkpointAll();
+    return saved;
+}
+
+bool DataControl::confirmDropUnsaved(QWidget *parent, const QString &question)
+{
+    const QString text = QStringLiteral("Some changes could not be saved (the message before this one says "
+                                        "why); they are still on screen. ") +
+                         question;
+    return platform::Dialogs::message(parent, QStringLiteral("Quorvex"), text, QMessageBox::Question,
+                                      QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) == QMessageBox::Yes;
+}
+
+void DataControl::setLocked(Binding &binding, bool locked)
+{
+    QWidget *w = binding.control;
+    if (!w || binding.locked == locked || isReadOnly(w))
+        return;
+    auto readOnly = [&](auto *box) {
+        if (locked)
+            binding.wasReadOnly = box->isReadOnly();
+        box->setReadOnly(locked || binding.wasReadOnly);
+    };
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        readOnly(edit);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+        readOnly(plain);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(w)) {
+        readOnly(rich);
+    } else {
+        if (locked)
+            binding.wasEnabled = w->isEnabled();
+        w->setEnabled(!locked && binding.wasEnabled);
+    }
+    binding.locked = locked;
 }
 
 bool DataControl::UpdateRecord()
@@ -394,9 +555,8 @@ bool DataControl::beforeChange(int action)
         saveChanges(action, false);
         return true;
     }
-    // A refusal has reached the Error event; the move goes on and the row keeps its stored values.
-    saveChanges(action, true);
-    return true;
+    // A refusal has reached the Error event; the row stays current with the refused text on screen.
+    return saveChanges(action, true) || m_moveOnRefusal;
 }
 
 void DataControl::afterMove()
@@ -405,17 +565,18 @@ void DataControl::afterMove()
     emit Reposition();
 }
 
-void DataControl::raiseError(const StoreError &error)
+bool DataControl::raiseError(const StoreError &error)
 {
     m_lastError = error;
     int response = 1;
     emit Error(error.number, &response);
-    if (response != 0) {
-        QString title = QGuiApplication::applicationDisplayName();
-        if (title.isEmpty())
-            title = QStringLiteral("Quorvex");
-        platform::Dialogs::message(window(), title, error.text, QMessageBox::Warning);
-    }
+    if (response == 0)
+        return false;
+    QString title = QGuiApplication::applicationDisplayName();
+    if (title.isEmpty())
+        title = QStringLiteral("Quorvex");
+    platform::Dialogs::message(window(), title, error.text, QMessageBox::Warning);
+    return true;
 }
 
 void DataControl::watchWindow()
@@ -434,14 +595,13 @@ void DataControl::watchWindow()
 
 bool DataControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && event->type() == QEvent::Close && m_recordset->isOpen()) {
-        int action = Action::Close;
-        int save = hasChanges() ? 1 : 0;
-        emit Validate(&action, &save);
-        if (save && action != Action::Cancel) {
-            m_inSave = true;
-            saveChanges(Action::Close, true);
-            m_inSave = false;
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && event->isAccepted() &&
+        m_recordset->isOpen()) {
+        // What could not be saved stays in the open window unless the person lets it go.
+        if (!saveOnClose() &&
+            !confirmDropUnsaved(m_watchedWindow, QStringLiteral("Close the window anyway and lose them?"))) {
+            event->ignore();
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

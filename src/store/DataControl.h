@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class QToolButton;
 
 namespace store {
@@ -69,6 +70,21 @@ public:
     // The last failure of the control's own operations.
     StoreError lastError() const { return m_lastError; }
 
+    // When the store refuses a changed value as the current row is about to change, the other changed
+    // values of the row are saved, the refusal is reported, the refused box keeps its text and the row
+    // stays current, so that the value can be mended. A control that code steps through row by row (the
+    // monitor) may let the move go on instead; the refused value is then dropped.
+    void setMoveOnRefusal(bool on) { m_moveOnRefusal = on; }
+    bool moveOnRefusal() const { return m_moveOnRefusal; }
+
+    // Saves what is pending in every data control of the program, as a move would (Validate, refusals
+    // reported, then the files checkpointed). False when something was refused or the file is held by
+    // another program: what could not be saved is still on screen.
+    static bool saveAll();
+    // Asks whether to go on and lose the changes that could not be saved; true for yes. `question` ends
+    // the text, e.g. "End Quorvex anyway and lose them?".
+    static bool confirmDropUnsaved(QWidget *parent, const QString &question);
+
     // The navigator's buttons (for tests and accessibility).
     QToolButton *firstButton() const { return m_first; }
     QToolButton *previousButton() const { return m_previous; }
@@ -95,7 +111,10 @@ private:
     {
         QPointer<QWidget> control;
         QString column;
-        QVariant loaded; // what was put into the control
+        QVariant loaded;          // what was put into the control
+        bool locked = false;      // made read-only because there is no current row
+        bool wasReadOnly = false; // the box's own state before that
+        bool wasEnabled = true;
     };
 
     bool ensureOpen();
@@ -105,7 +124,11 @@ private:
     void loadControls();
     QVariant controlValue(const Binding &binding) const;
     void setControlValue(Binding &binding, const QVariant &value);
-    void raiseError(const StoreError &error);
+    bool raiseError(const StoreError &error); // true when the message was shown
+    void reportSaveFailure(const StoreError &error);
+    void retryLockedSave();
+    bool saveOnClose();
+    void setLocked(Binding &binding, bool locked);
     void watchWindow();
     void updateCaption();
 
@@ -124,6 +147,8 @@ private:
     QToolButton *m_next = nullptr;
     QToolButton *m_last = nullptr;
     QLabel *m_captionLabel = nullptr;
+    bool m_moveOnRefusal = false;
+    QTimer *m_lockRetry = nullptr;
 };
 
 } // namespace store

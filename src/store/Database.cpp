@@ -2,10 +2,13 @@
 
 #include "Like.h"
 #include "Recordset.h"
+#include "Schema.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimer>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -23,6 +26,10 @@ struct Database::Meta
 };
 
 namespace {
+
+constexpr int BusyTimeoutMs = 100;
+constexpr int CheckpointDelayMs = 1000;
+constexpr int CheckpointLongestDelayMs = 5000;
 
 // One connection per file, shared by every cursor in the process while any of them is open.
 QHash<QString, std::weak_ptr<Database>> &registry()
@@ -74,7 +81,10 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
         sqlite3_close(db);
         return fail(makeError(Err::FileNotFound, path));
     }
-    sqlite3_busy_timeout(db, 2000);
+    // Another program may hold the file for a while (a second copy of Quorvex, a backup, sqlite3):
+    // waiting inside SQLite would freeze the window, so a statement waits briefly and a save that
+    // still finds the file held is retried from the event loop (DataControl).
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
     // With write-ahead logging, NORMAL keeps the file consistent and spares a disk flush per saved row.
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db, 1);
@@ -84,6 +94,24 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
     database->m_db = db;
     database->m_meta = std::make_unique<Meta>();
     registerLike(db);
+    registerNoCase(db);
+    // Indexes written before NOCASE ignored case in every script are put in that order once.
+    {
+        sqlite3_stmt *version = nullptr;
+        int userVersion = SchemaVersion;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
+            sqlite3_step(version) == SQLITE_ROW)
+            userVersion = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        if (userVersion < SchemaVersion) {
+            const QByteArray sql =
+                QStringLiteral("BEGIN IMMEDIATE; REINDEX NOCASE; PRAGMA user_version = %1; COMMIT;")
+                    .arg(SchemaVersion)
+                    .toUtf8();
+            if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
 
     // Read the table layout; this is also where a file that is not an inventory shows itself.
     sqlite3_stmt *statement = nullptr;
@@ -115,6 +143,7 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
 
 Database::~Database()
 {
+    m_checkpointTimer.reset();
     for (auto it = registry().begin(); it != registry().end();) {
         if (it.value().expired())
             it = registry().erase(it);
@@ -140,6 +169,41 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const Statement &statement, S
     if (error)
         *error = {};
     return recordset;
+}
+
+bool Database::checkpoint()
+{
+    if (m_checkpointTimer)
+        m_checkpointTimer->stop();
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+}
+
+void Database::noteWrite()
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!m_checkpointTimer) {
+        m_checkpointTimer = std::make_unique<QTimer>();
+        m_checkpointTimer->setSingleShot(true);
+        m_checkpointTimer->setInterval(CheckpointDelayMs);
+        QObject::connect(m_checkpointTimer.get(), &QTimer::timeout, [this] { checkpoint(); });
+    }
+    // A steady stream of saves (the monitor at a short interval) still gets its checkpoints.
+    if (!m_checkpointTimer->isActive())
+        m_pendingSince.start();
+    else if (m_pendingSince.elapsed() > CheckpointLongestDelayMs) {
+        checkpoint();
+        m_pendingSince.start();
+    }
+    m_checkpointTimer->start();
+}
+
+void Database::checkpointAll()
+{
+    for (const auto &weak : std::as_const(registry())) {
+        if (auto database = weak.lock())
+            database->checkpoint();
+    }
 }
 
 QStringList Database::columns(const QString &table) const

@@ -4,9 +4,11 @@
 #include "StoreError.h"
 
 #include <memory>
+#include <QElapsedTimer>
 #include <QString>
 
 struct sqlite3;
+class QTimer;
 
 namespace store {
 
@@ -40,6 +42,15 @@ public:
     // The table's name as the file spells it, or empty when there is no such table.
     QString tableName(const QString &name) const;
 
+    // Copies what the write-ahead log holds into the file itself, so that a copy of the file taken
+    // now has every saved change. Never waits for another program: what it cannot copy yet stays in
+    // the log. Runs by itself a moment after the last of a burst of saves.
+    bool checkpoint();
+    // Called after each save; schedules the checkpoint.
+    void noteWrite();
+    // Checkpoints every open inventory file of the program now.
+    static void checkpointAll();
+
 private:
     Database() = default;
     QString m_fileName;
@@ -47,6 +58,8 @@ private:
     sqlite3 *m_db = nullptr;
     struct Meta;
     std::unique_ptr<Meta> m_meta;
+    std::unique_ptr<QTimer> m_checkpointTimer;
+    QElapsedTimer m_pendingSince; // the first save since the last checkpoint
 };
 
 } // namespace store

@@ -1,5 +1,6 @@
 #include "Like.h"
 
+#include <algorithm>
 #include <QList>
 #include <sqlite3.h>
 #include <vector>
@@ -190,6 +191,50 @@ bool likeMatch(const QString &pattern, const QString &value)
     if (pattern.isNull() || value.isNull())
         return false;
     return Pattern(pattern).match(codePoints(value));
+}
+
+namespace {
+
+int compareUtf8NoCase(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    const auto *x = static_cast<const unsigned char *>(a);
+    const auto *y = static_cast<const unsigned char *>(b);
+    // Plain ASCII on both sides (the usual case): the same order as SQLite's own NOCASE.
+    const int common = std::min(lengthA, lengthB);
+    int i = 0;
+    for (; i < common; ++i) {
+        const unsigned char cx = x[i];
+        const unsigned char cy = y[i];
+        if ((cx | cy) & 0x80)
+            break;
+        const int fx = (cx >= 'A' && cx <= 'Z') ? cx + 32 : cx;
+        const int fy = (cy >= 'A' && cy <= 'Z') ? cy + 32 : cy;
+        if (fx != fy)
+            return fx - fy;
+    }
+    if (i == common && !(i < lengthA && (x[i] & 0x80)) && !(i < lengthB && (y[i] & 0x80)))
+        return lengthA - lengthB;
+    return compareNoCase(QString::fromUtf8(reinterpret_cast<const char *>(x + i), lengthA - i),
+                         QString::fromUtf8(reinterpret_cast<const char *>(y + i), lengthB - i));
+}
+
+} // namespace
+
+int compareNoCase(const QString &a, const QString &b)
+{
+    const std::vector<char32_t> x = codePoints(a);
+    const std::vector<char32_t> y = codePoints(b);
+    const size_t common = std::min(x.size(), y.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+bool registerNoCase(sqlite3 *db)
+{
+    return sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, compareUtf8NoCase) == SQLITE_OK;
 }
 
 bool registerLike(sqlite3 *db)

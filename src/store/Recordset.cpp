@@ -1,6 +1,7 @@
 #include "Recordset.h"
 
 #include "Database.h"
+#include "Schema.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,13 +85,17 @@ StoreError engineError(sqlite3 *db, const QString &table)
     if (code == SQLITE_CONSTRAINT_CHECK) {
         const qsizetype colon = message.lastIndexOf(QLatin1Char(':'));
         const QString constraint = colon >= 0 ? message.mid(colon + 1).trimmed() : QString();
-        if (constraint.startsWith(QLatin1String("width_")))
-            return makeError(Err::FieldTooSmall,
-                             QStringLiteral("field '%1.%2'").arg(table, constraint.mid(6)));
-        if (constraint.startsWith(QLatin1String("number_")))
-            return makeError(Err::TypeConversion,
-                             QStringLiteral("field '%1.%2'").arg(table, constraint.mid(7)));
+        const bool width = constraint.startsWith(QLatin1String("width_"));
+        if (width || constraint.startsWith(QLatin1String("number_"))) {
+            const QString column = constraint.mid(width ? 6 : 7);
+            StoreError error = makeError(width ? Err::FieldTooSmall : Err::TypeConversion,
+                                         QStringLiteral("field '%1.%2'").arg(table, column));
+            error.column = column;
+            return error;
+        }
     }
+    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
+        return makeError(Err::Locked, message);
     if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
         return makeError(Err::DuplicateValue);
     if (code == SQLITE_NOTADB)
@@ -798,6 +803,17 @@ bool Recordset::Update()
     QStringList names;
     QVariantList values;
     for (qsizetype i = 0; i < d->columns.size(); ++i) {
+        if (!d->bufferSet[size_t(i)])
+            continue;
+        const QString problem = valueProblem(d->table, d->columns[i], d->buffer[size_t(i)]);
+        if (!problem.isEmpty()) {
+            StoreError error = makeError(Err::TypeConversion, problem);
+            error.column = d->columns[i];
+            d->setError(error);
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < d->columns.size(); ++i) {
         if (d->bufferSet[size_t(i)]) {
             names << quoted(d->columns[i]);
             values << d->buffer[size_t(i)];
@@ -839,6 +855,7 @@ bool Recordset::Update()
         d->setError(engineError(h, d->table));
         return false;
     }
+    d->db->noteWrite();
     if (d->editMode == 1) {
         if (sqlite3_changes(h) == 0)
             return d->fail(Err::RecordDeleted);
@@ -905,6 +922,7 @@ bool Recordset::Delete()
         return false;
     }
     const bool gone = sqlite3_changes(h) > 0;
+    d->db->noteWrite();
     d->keys.erase(d->keys.begin() + d->pos);
     d->positionsValid = false;
     d->noCurrent = true;

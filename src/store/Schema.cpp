@@ -1,8 +1,12 @@
 #include "Schema.h"
 
+#include "Like.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -207,52 +211,79 @@ bool createSchema(const QString &fileName, StoreError *error, bool overwrite)
     return true;
 }
 
-QStringList checkSchema(const QString &fileName)
+QStringList checkSchema(const QString &fileName, bool integrityCheck)
 {
-    QStringList problems;
     const QFileInfo info(fileName);
+    const QString path = info.absoluteFilePath();
     if (!info.exists())
-        return {QStringLiteral("The file %1 does not exist.").arg(info.absoluteFilePath())};
+        return {QStringLiteral("The file %1 does not exist.").arg(path)};
+    if (info.isDir())
+        return {QStringLiteral("%1 is a folder, not an inventory file.").arg(path)};
     if (!info.isFile())
-        return {QStringLiteral("%1 is not a file.").arg(info.absoluteFilePath())};
+        return {QStringLiteral("%1 is not a file.").arg(path)};
+    if (info.size() == 0)
+        return {QStringLiteral("The file %1 is empty: it holds no inventory.").arg(path)};
+    const QString folder = info.absolutePath();
+    const bool folderWritable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    const bool fileWritable = ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    if (!fileWritable)
+        return {QStringLiteral("The file %1 is read-only, and Quorvex saves its changes into it.").arg(path)};
+
     sqlite3 *db = nullptr;
-    const QByteArray path = info.absoluteFilePath().toUtf8();
     // Read-write but without create: only reads run, and the last connection to close tidies the
     // write-ahead log away, which a read-only one could not.
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        problems << QStringLiteral("The file %1 cannot be opened: %2")
-                        .arg(info.absoluteFilePath(), QString::fromUtf8(sqlite3_errmsg(db)));
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return {QStringLiteral("The file %1 cannot be opened: %2").arg(path, message)};
+    }
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_extended_result_codes(db, 1);
+    registerNoCase(db);
+    // Why the engine could not read the file, in plain words.
+    auto cause = [&](int code) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        switch (code & 0xFF) {
+        case SQLITE_NOTADB:
+            return QStringLiteral("The file %1 is not a database (%2).").arg(path, message);
+        case SQLITE_CORRUPT:
+            return QStringLiteral("The file %1 is damaged (%2).").arg(path, message);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("The file %1 is locked by another program (%2). Close that program and "
+                                  "try again.")
+                .arg(path, message);
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_IOERR:
+            if (!folderWritable)
+                return QStringLiteral("The journal files %1-wal and %1-shm cannot be created: the folder %2 "
+                                      "is read-only.")
+                    .arg(info.fileName(), folder);
+            break;
+        default:
+            break;
+        }
+        return QStringLiteral("The file %1 cannot be read: %2").arg(path, message);
+    };
+    QStringList problems;
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        problems << cause(sqlite3_extended_errcode(db));
         sqlite3_close(db);
         return problems;
     }
-    sqlite3_stmt *statement = nullptr;
-    auto columnsOf = [&](const QString &table, bool *readable) {
-        QStringList found;
-        *readable = true;
-        const QByteArray sql = QStringLiteral("SELECT name FROM pragma_table_info(?)").toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
-            *readable = false;
-            return found;
-        }
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            found << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        if (rc != SQLITE_DONE)
-            *readable = false;
-        sqlite3_finalize(statement);
-        statement = nullptr;
-        return found;
-    };
     for (const Table &t : tables()) {
         const QString table = QString::fromLatin1(t.name);
-        bool readable = true;
-        const QStringList found = columnsOf(table, &readable);
-        if (!readable) {
-            problems.clear();
-            problems << QStringLiteral("The file %1 is not an inventory database: %2")
-                            .arg(info.absoluteFilePath(), QString::fromUtf8(sqlite3_errmsg(db)));
+        const QByteArray name = table.toUtf8();
+        sqlite3_reset(statement);
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        QStringList found;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            found << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        if (rc != SQLITE_DONE) {
+            problems = QStringList{cause(sqlite3_extended_errcode(db))};
             break;
         }
         if (found.isEmpty()) {
@@ -270,8 +301,58 @@ QStringList checkSchema(const QString &fileName)
                             .arg(table, missing.size() > 1 ? QStringLiteral("s") : QString(),
                                  missing.join(QStringLiteral(", ")));
     }
+    sqlite3_finalize(statement);
+    if (problems.isEmpty() && integrityCheck) {
+        // The tables are all there; now whether their pages and indexes are sound.
+        QStringList damage;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(5)", -1, &statement, nullptr) == SQLITE_OK) {
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                damage << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            if (rc != SQLITE_DONE)
+                damage = QStringList{cause(sqlite3_extended_errcode(db))};
+            sqlite3_finalize(statement);
+        } else {
+            damage << cause(sqlite3_extended_errcode(db));
+        }
+        if (damage != QStringList{QStringLiteral("ok")})
+            problems << QStringLiteral("SQLite's integrity check found damage: %1")
+                            .arg(damage.join(QStringLiteral("; ")));
+    }
     sqlite3_close(db);
     return problems;
+}
+
+QString valueProblem(const QString &table, const QString &column, const QVariant &value)
+{
+    // The domain's numbers are kept as text: a count of days, a port number, seconds.
+    struct NumberColumn
+    {
+        const char *column;
+        bool fraction;
+        const char *example;
+    };
+    static const NumberColumn numberColumns[] = {
+        {"LogDays", false, "30"}, {"ComPort", false, "1"}, {"Interval", true, "5"}, {"PingTO", true, "2"}};
+    if (table.compare(QLatin1String("DomainInfo"), Qt::CaseInsensitive) != 0 || !value.isValid() ||
+        value.isNull())
+        return {};
+    for (const NumberColumn &n : numberColumns) {
+        if (column.compare(QLatin1String(n.column), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return {};
+        static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+        if ((n.fraction ? decimal : whole).match(text).hasMatch())
+            return {};
+        return QStringLiteral("field 'DomainInfo.%1' takes a %2 such as %3, not \"%4\"")
+            .arg(QLatin1String(n.column),
+                 n.fraction ? QStringLiteral("number of seconds") : QStringLiteral("whole number"),
+                 QLatin1String(n.example), text);
+    }
+    return {};
 }
 
 } // namespace store

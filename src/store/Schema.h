@@ -4,11 +4,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace store {
 
 // The schema version kept in PRAGMA user_version.
-constexpr int SchemaVersion = 1;
+// 2: the text indexes are ordered by the NOCASE that ignores case in every script (see registerNoCase).
+constexpr int SchemaVersion = 2;
 
 // The four tables in creation order and the columns of each, in their order.
 QStringList tableNames();
@@ -20,7 +22,13 @@ QStringList columnNames(const QString &table);
 bool createSchema(const QString &fileName, StoreError *error = nullptr, bool overwrite = false);
 
 // Plain-words problems that keep the file from serving as an inventory; empty when it is sound.
-// Never changes the file.
-QStringList checkSchema(const QString &fileName);
+// Never changes the file. The first problem names the cause: no such file, a folder, an empty file,
+// not a database, a damaged one, held by another program, a read-only folder or file, a missing table
+// or column. With `integrityCheck`, SQLite's integrity check runs as well.
+QStringList checkSchema(const QString &fileName, bool integrityCheck = false);
+
+// Why a value does not fit a column that holds a number as text (LogDays, ComPort, Interval, PingTO);
+// empty when it fits, is Null or empty, or the column has no such rule.
+QString valueProblem(const QString &table, const QString &column, const QVariant &value);
 
 } // namespace store

@@ -36,6 +36,8 @@ QString standardText(int number)
         return QStringLiteral("Invalid argument.");
     case Err::InvalidOperation:
         return QStringLiteral("Invalid operation.");
+    case Err::Locked:
+        return QStringLiteral("Could not update; currently locked.");
     case Err::StatementRejected:
         return QStringLiteral("The statement could not be run.");
     default:

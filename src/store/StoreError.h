@@ -9,6 +9,7 @@ struct StoreError
 {
     int number = 0;
     QString text;
+    QString column = {}; // the column whose value was refused, when the refusal names one
     explicit operator bool() const { return number != 0; }
 };
 
@@ -30,6 +31,7 @@ constexpr int StatementRejected = 3131;  // the statement could not be run
 constexpr int EngineError = 3049;        // any other failure of the engine
 constexpr int InvalidArgument = 3001;    // "Invalid argument."
 constexpr int InvalidOperation = 3219;   // "Invalid operation."
+constexpr int Locked = 3218; // another program holds the file: "Could not update; currently locked."
 } // namespace Err
 
 StoreError makeError(int number, const QString &detail = {});

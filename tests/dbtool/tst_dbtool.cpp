@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -116,7 +117,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("said");
         QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("does not exist");
-        QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("not an inventory");
+        QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("is not a database");
         QTest::newRow("table missing") << QStringLiteral("table") << QStringLiteral("Ping");
         QTest::newRow("column missing") << QStringLiteral("column") << QStringLiteral("InTestQue");
     }
@@ -144,6 +145,99 @@ private slots:
         QCOMPARE(output.trimmed().count(QLatin1Char('\n')), 0);
         QCOMPARE(digest(path), before);
         QCOMPARE(QFile::exists(path), kind != QLatin1String("missing"));
+    }
+
+    void startingOverIgnoresAnOldJournal_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("init") << QStringLiteral("init");
+        QTest::newRow("demo") << QStringLiteral("demo");
+    }
+
+    void startingOverIgnoresAnOldJournal()
+    {
+        // A program that crashed leaves its write-ahead log and index beside the file; the person deletes
+        // only inv.dat and makes a new one.
+        QFETCH(QString, command);
+        QCOMPARE(testsupport::runDbTool({QStringLiteral("demo"), QStringLiteral("inv.dat")}), 0);
+        QProcess crashed;
+        crashed.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sqlite3, os\n"
+                            "c = sqlite3.connect('inv.dat', isolation_level=None)\n"
+                            "c.execute('PRAGMA wal_autocheckpoint = 0')\n"
+                            "for i in range(300):\n"
+                            "    c.execute(\"UPDATE Domain1 SET Comments = ? \", ('x' * (i % 50 + 100),))\n"
+                            "os._exit(0)\n")});
+        QVERIFY(crashed.waitForFinished(30000));
+        QVERIFY(QFileInfo(QStringLiteral("inv.dat-wal")).size() > 0);
+        QVERIFY(QFile::remove(QStringLiteral("inv.dat")));
+
+        QString output;
+        QCOMPARE(testsupport::runDbTool({command, QStringLiteral("inv.dat")}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("Removed the journal files")), qPrintable(output));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("inv.dat")});
+        QCOMPARE(testsupport::runDbTool({QStringLiteral("check"), QStringLiteral("inv.dat")}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("integrity check found no damage")), qPrintable(output));
+        QCOMPARE(rows(QStringLiteral("Domain1")), command == QLatin1String("init") ? 0 : 22);
+    }
+
+    void checkRunsTheIntegrityCheck()
+    {
+        // An index that no longer matches its table: every table and column is there, but the file is
+        // damaged.
+        QCOMPARE(testsupport::runDbTool({QStringLiteral("demo"), QStringLiteral("inv.dat")}), 0);
+        execute(QStringLiteral("inv.dat"),
+                "PRAGMA writable_schema = ON; "
+                "UPDATE sqlite_schema SET sql = replace(sql, '(DeviceIP)', '(DeviceIP DESC)') "
+                "WHERE name = 'Domain1_DeviceIP';");
+        QString output;
+        QCOMPARE(testsupport::runDbTool({QStringLiteral("check"), QStringLiteral("inv.dat")}, &output), 1);
+        QVERIFY2(output.contains(QStringLiteral("integrity check found damage")), qPrintable(output));
+    }
+
+    void backupCopiesWhatTheLogHolds()
+    {
+        // A program holds the file open with saves still in the write-ahead log.
+        QCOMPARE(testsupport::runDbTool({QStringLiteral("demo"), QStringLiteral("inv.dat")}), 0);
+        {
+            auto rs =
+                Recordset::open(QStringLiteral("inv.dat"), Statements::table(QStringLiteral("Domain1")));
+            QVERIFY(rs && rs->Edit());
+            QVERIFY(rs->setField(QStringLiteral("DeviceName"), QStringLiteral("Zürich-router")));
+            QVERIFY(rs->Update());
+            QVERIFY(QFileInfo(QStringLiteral("inv.dat-wal")).size() > 0);
+
+            QString output;
+            QCOMPARE(testsupport::runDbTool(
+                         {QStringLiteral("backup"), QStringLiteral("inv.dat"), QStringLiteral("copy.dat")},
+                         &output),
+                     0);
+            QVERIFY2(output.contains(QStringLiteral("Copied")), qPrintable(output));
+            QVERIFY(!QFile::exists(QStringLiteral("copy.dat-wal")));
+            auto copy =
+                Recordset::open(QStringLiteral("copy.dat"), Statements::table(QStringLiteral("Domain1")));
+            QVERIFY(copy);
+            QCOMPARE(copy->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("Zürich-router"));
+            QCOMPARE(copy->RecordCount(), 22);
+            QCOMPARE(testsupport::runDbTool({QStringLiteral("check"), QStringLiteral("copy.dat")}), 0);
+
+            // An existing copy is kept unless --force.
+            const QByteArray before = digest(QStringLiteral("copy.dat"));
+            QCOMPARE(testsupport::runDbTool(
+                         {QStringLiteral("backup"), QStringLiteral("inv.dat"), QStringLiteral("copy.dat")},
+                         &output),
+                     1);
+            QVERIFY2(output.contains(QStringLiteral("--force")), qPrintable(output));
+            QCOMPARE(digest(QStringLiteral("copy.dat")), before);
+        }
+        QString output;
+        QCOMPARE(testsupport::runDbTool(
+                     {QStringLiteral("backup"), QStringLiteral("missing.dat"), QStringLiteral("other.dat")},
+                     &output),
+                 1);
+        QVERIFY(!QFile::exists(QStringLiteral("other.dat")));
     }
 
     void wrongUsage()

@@ -85,6 +85,10 @@ private slots:
     void controlsCarryTheirNamesAndWords();
     void addDeviceTwiceAddsTwoNewRowsEachMadeCurrent();
     void refusedPendingEditIsReportedOnce();
+    void domainNumbersMustBeNumbers_data();
+    void domainNumbersMustBeNumbers();
+    void addDomainWorksOnAnEmptyInventory();
+    void boxesAreReadOnlyPastTheLastRow();
     void deleteRemovesTheCurrentDeviceAndShowsTheFirstByName();
     void deleteWithoutCurrentDeviceDoesNothing();
     void searchFindsDevicesByPattern_data();
@@ -223,25 +227,165 @@ void tst_EditorPanel::refusedPendingEditIsReportedOnce()
                     {{QStringLiteral("DeviceName"), QStringLiteral("router")}, {QStringLiteral("PubID"), 2}});
     PanelWindow w;
     QLineEdit *type = w.control<QLineEdit>("Text5");
+    QLineEdit *function = w.control<QLineEdit>("Text3");
 
-    // The store refuses letters in the type number: Refresh reports it (the statement's own failures
-    // stay quiet) and the row keeps its number.
+    // The store refuses letters in the type number: Refresh reports it once and stops there. The other
+    // changed box of the row is saved; the refused text stays on screen to be mended.
     type->selectAll();
     QTest::keyClicks(type, QStringLiteral("abc"));
+    function->selectAll();
+    QTest::keyClicks(function, QStringLiteral("core"));
     w.click("cmdRefresh");
     QCOMPARE(messagesShown(), 1);
-    QCOMPARE(w.text("Text5"), QStringLiteral("2"));
+    QVERIFY(platform::Dialogs::shown().back().text.contains(QStringLiteral("PubID")));
+    QCOMPARE(w.text("Text5"), QStringLiteral("abc"));
+    QList<QVariantMap> rows =
+        inventoryRows(QStringLiteral("Domain1"), {QStringLiteral("PubID"), QStringLiteral("DeviceFunction")});
+    QCOMPARE(rows[0][QStringLiteral("PubID")].toLongLong(), 2);
+    QCOMPARE(rows[0][QStringLiteral("DeviceFunction")].toString(), QStringLiteral("core"));
 
-    // Add Device reports it as well, and still adds its row.
+    // Add Device reports it once as well and adds nothing while the row holds a refused value.
     type->selectAll();
     QTest::keyClicks(type, QStringLiteral("xyz"));
     w.click("cmdAddDevice");
     QCOMPARE(messagesShown(), 2);
+    QCOMPARE(w.text("Text1"), QStringLiteral("router"));
+    QCOMPARE(w.text("Text5"), QStringLiteral("xyz"));
+    QCOMPARE(inventoryRows(QStringLiteral("Domain1"), DeviceColumns).size(), 1);
+
+    // Mended, the value is saved and the command goes on.
+    type->selectAll();
+    QTest::keyClicks(type, QStringLiteral("3"));
+    w.click("cmdAddDevice");
+    QCOMPARE(messagesShown(), 2);
     QCOMPARE(w.text("Text1"), QStringLiteral("New"));
-    const QList<QVariantMap> rows = inventoryRows(QStringLiteral("Domain1"), DeviceColumns);
+    rows = inventoryRows(QStringLiteral("Domain1"), DeviceColumns);
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0][QStringLiteral("PubID")].toLongLong(), 2);
+    QCOMPARE(rows[0][QStringLiteral("PubID")].toLongLong(), 3);
     QCOMPARE(rows[1][QStringLiteral("PubID")].toLongLong(), 1);
+}
+
+void tst_EditorPanel::domainNumbersMustBeNumbers_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("letters as interval") << "txtCycle"
+                                         << "abc"
+                                         << "Interval" << true;
+    QTest::newRow("negative interval") << "txtCycle"
+                                       << "-5"
+                                       << "Interval" << true;
+    QTest::newRow("exponent interval") << "txtCycle"
+                                       << "1e9"
+                                       << "Interval" << true;
+    QTest::newRow("fraction interval") << "txtCycle"
+                                       << "2.5"
+                                       << "Interval" << false;
+    QTest::newRow("letters as time-out") << "txtPingTO"
+                                         << "abc"
+                                         << "PingTO" << true;
+    QTest::newRow("negative port") << "txtComPort"
+                                   << "-1"
+                                   << "ComPort" << true;
+    QTest::newRow("fraction port") << "txtComPort"
+                                   << "1.5"
+                                   << "ComPort" << true;
+    QTest::newRow("port") << "txtComPort"
+                          << "3"
+                          << "ComPort" << false;
+    QTest::newRow("letters as days") << "txtLogDays"
+                                     << "ten"
+                                     << "LogDays" << true;
+    QTest::newRow("emptied days") << "txtLogDays"
+                                  << ""
+                                  << "LogDays" << false;
+}
+
+void tst_EditorPanel::domainNumbersMustBeNumbers()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, column);
+    QFETCH(bool, refused);
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {QStringLiteral("LogDays"), QStringLiteral("30")},
+                                                   {QStringLiteral("Interval"), QStringLiteral("5")},
+                                                   {QStringLiteral("PingTO"), QStringLiteral("2")},
+                                                   {QStringLiteral("ComPort"), QStringLiteral("2")}});
+    PanelWindow w;
+    QWidget *target = w.window.findChild<QWidget *>(box);
+    QLineEdit *edit = qobject_cast<QLineEdit *>(target);
+    if (!edit)
+        edit = qobject_cast<QComboBox *>(target)->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QTest::keyClicks(w.control<QLineEdit>("txtPagerName"), QStringLiteral("Ann"));
+    w.click("Command19");
+    const QVariantMap row = inventoryRows(QStringLiteral("DomainInfo"), DomainColumns).value(0);
+    QCOMPARE(row[QStringLiteral("PagerName")].toString(), QStringLiteral("Ann"));
+    if (refused) {
+        QCOMPARE(messagesShown(), 1);
+        QVERIFY2(platform::Dialogs::shown().back().text.contains(column),
+                 qPrintable(platform::Dialogs::shown().back().text));
+        QCOMPARE(edit->text(), typed);
+        QVERIFY(row[column].toString() != typed);
+    } else {
+        QCOMPARE(messagesShown(), 0);
+        QCOMPARE(row[column].toString(), typed);
+    }
+}
+
+void tst_EditorPanel::addDomainWorksOnAnEmptyInventory()
+{
+    // No domain yet: the domain boxes cannot take text that would have no row to go to.
+    PanelWindow w;
+    QLineEdit *name = w.control<QLineEdit>("txtDomainName");
+    QVERIFY(name->isReadOnly());
+    QVERIFY(!w.control<QCheckBox>("chkPagerOption")->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("Typed"));
+    QCOMPARE(name->text(), QString());
+
+    w.click("cmdAddDomain");
+    QCOMPARE(messagesShown(), 0);
+    QCOMPARE(w.lblDomainName->text(), QStringLiteral("New"));
+    QCOMPARE(name->text(), QStringLiteral("New"));
+    QVERIFY(!name->isReadOnly());
+    QVERIFY(w.control<QCheckBox>("chkPagerOption")->isEnabled());
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Typed"));
+    w.click("Command19");
+    QCOMPARE(
+        inventoryRows(QStringLiteral("DomainInfo"), DomainColumns).value(0)[QStringLiteral("DomainName")],
+        QVariant(QStringLiteral("Typed")));
+    QCOMPARE(messagesShown(), 0);
+}
+
+void tst_EditorPanel::boxesAreReadOnlyPastTheLastRow()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")}});
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("router")}});
+    PanelWindow w;
+    QLineEdit *name = w.control<QLineEdit>("txtDomainName");
+    QLineEdit *number = w.control<QLineEdit>("txtPagerNumber");
+    QVERIFY(!number->isEnabled()); // shown, not edited, by design
+    QVERIFY(w.datDomainInfo->recordset()->MoveNext());
+    QVERIFY(w.datDomainInfo->recordset()->EOF());
+    QVERIFY(name->isReadOnly());
+    QVERIFY(!w.control<QComboBox>("txtComPort")->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("lost"));
+    QCOMPARE(name->text(), QString());
+    // The device boxes follow their own cursor.
+    QVERIFY(!w.control<QLineEdit>("Text1")->isReadOnly());
+
+    QVERIFY(w.datDomainInfo->recordset()->MoveFirst());
+    QCOMPARE(name->text(), QStringLiteral("Main"));
+    QVERIFY(!name->isReadOnly());
+    QVERIFY(w.control<QComboBox>("txtComPort")->isEnabled());
+    QVERIFY(!number->isEnabled());
+    QCOMPARE(messagesShown(), 0);
 }
 
 void tst_EditorPanel::deleteRemovesTheCurrentDeviceAndShowsTheFirstByName()
@@ -438,17 +582,23 @@ void tst_EditorPanel::saveInfoIncludesUnsavedEditsAndEmptyName()
 void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("parent folder") << QStringLiteral("../evil");
-    QTest::newRow("sub folder") << QStringLiteral("a/b");
-    QTest::newRow("backslash") << QStringLiteral("a\\b");
-    QTest::newRow("dot dot") << QStringLiteral("..");
-    QTest::newRow("control character") << QStringLiteral("tab\there");
-    QTest::newRow("absolute") << QStringLiteral("/tmp/quorvex-evil");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("parent folder") << QStringLiteral("../evil") << QStringLiteral("../evil");
+    QTest::newRow("sub folder") << QStringLiteral("a/b") << QStringLiteral("a/b");
+    QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("a\\b");
+    QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("..");
+    QTest::newRow("control character") << QStringLiteral("tab\there") << QStringLiteral("tab<U+0009>here");
+    QTest::newRow("absolute") << QStringLiteral("/tmp/quorvex-evil") << QStringLiteral("/tmp/quorvex-evil");
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf16(u"report\u202Etxt.exe") << QStringLiteral("report<U+202E>txt.exe");
+    QTest::newRow("right-to-left isolate") << QString::fromUtf16(u"a\u2067b") << QStringLiteral("a<U+2067>b");
+    QTest::newRow("right-to-left mark") << QString::fromUtf16(u"a\u200Fb") << QStringLiteral("a<U+200F>b");
 }
 
 void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
 {
     QFETCH(QString, name);
+    QFETCH(QString, says);
     addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")}});
     QDir().mkdir(QStringLiteral("a"));
     PanelWindow w;
@@ -456,7 +606,8 @@ void tst_EditorPanel::saveInfoRefusesNamesThatAreNoFileName()
 
     w.click("cmdSaveSettings");
     QCOMPARE(messagesShown(), 1);
-    QVERIFY(platform::Dialogs::shown().back().text.contains(name));
+    QVERIFY2(platform::Dialogs::shown().back().text.contains(says),
+             qPrintable(platform::Dialogs::shown().back().text));
     const QStringList iniFiles = {QStringLiteral("*.ini")};
     QCOMPARE(QDir().entryList(iniFiles, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(QStringLiteral("a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -561,30 +561,54 @@ private slots:
     void theProgramEnds_data()
     {
         QTest::addColumn<QString>("trigger");
-        QTest::newRow("Exit menu") << "mnuExit";
-        QTest::newRow("Exit button") << "Command17";
-        QTest::newRow("closing the window") << "close";
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("Exit menu") << "mnuExit" << false;
+        QTest::newRow("Exit button") << "Command17" << false;
+        QTest::newRow("closing the window") << "close" << false;
+        QTest::newRow("Exit menu, a value refused") << "mnuExit" << true;
+        QTest::newRow("closing the window, a value refused") << "close" << true;
     }
     void theProgramEnds()
     {
         QFETCH(QString, trigger);
-        // Edits not yet stored (their rows have not changed) are not saved on the way out.
+        QFETCH(bool, refused);
+        auto end = [&] {
+            if (trigger == QLatin1String("close"))
+                m_frame->close();
+            else
+                fire(trigger);
+        };
+        // Edits not yet stored (their rows have not changed) are saved on the way out, as a move would.
         QTest::mouseClick(child(QStringLiteral("Command3")), Qt::LeftButton);
         w->frEdit->txtPagerName->setText(QStringLiteral("Somebody Else"));
         w->frEdit->Text1->setText(QStringLiteral("renamed-router"));
-        if (trigger == QLatin1String("close"))
-            m_frame->close();
-        else
-            fire(trigger);
+        if (refused) {
+            // The store refuses one box: the others are saved, the refusal is shown, and the program
+            // asks before it drops the refused text; No keeps it running with the text on screen.
+            w->frEdit->txtCycle->setText(QStringLiteral("abc"));
+            end();
+            QCOMPARE(m_ends, 0);
+            auto &shown = platform::Dialogs::shown();
+            QCOMPARE(int(shown.size()), 2);
+            QVERIFY2(shown[0].text.contains(QStringLiteral("Interval")), qPrintable(shown[0].text));
+            QVERIFY(shown[1].text.contains(QStringLiteral("End Quorvex anyway")));
+            QCOMPARE(w->frEdit->txtCycle->text(), QStringLiteral("abc"));
+            shown.clear();
+            platform::Dialogs::queueButton(QMessageBox::Ok);
+            platform::Dialogs::queueButton(QMessageBox::Yes);
+        }
+        end();
         QCOMPARE(m_ends, 1);
+        platform::Dialogs::shown().clear();
         auto domains = store::Recordset::open(QStringLiteral("quorvex.dat"),
                                               store::Statements::table(QStringLiteral("DomainInfo")));
         QVERIFY(domains);
-        QCOMPARE(domains->Fields(QStringLiteral("PagerName")).toString(), QStringLiteral("Dana Whitfield"));
+        QCOMPARE(domains->Fields(QStringLiteral("PagerName")).toString(), QStringLiteral("Somebody Else"));
+        QCOMPARE(domains->Fields(QStringLiteral("Interval")).toString(), QStringLiteral("5"));
         auto devices = store::Recordset::open(QStringLiteral("quorvex.dat"),
                                               store::Statements::table(QStringLiteral("Domain1")));
         QVERIFY(devices);
-        QCOMPARE(devices->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("core-router-1"));
+        QCOMPARE(devices->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("renamed-router"));
     }
 };
 

@@ -254,14 +254,22 @@ private slots:
             if (suppress)
                 *response = 0;
         });
-        (box == QLatin1String("status") ? w.txtStatus : w.txtPubID)->setText(value);
+        QLineEdit *refusedBox = box == QLatin1String("status") ? w.txtStatus : w.txtPubID;
+        refusedBox->setText(value);
         w.txtComments->setPlainText(QStringLiteral("part of the refused row"));
-        QVERIFY(w.dat->recordset()->MoveNext());
+        w.chkChecked->setChecked(true);
+        // The move stops on the row: the other changes are saved, the refused box keeps its text.
+        QVERIFY(!w.dat->recordset()->MoveNext());
         QCOMPARE(errors, QList<int>{number});
-        // The row is not saved, the move went on.
+        QCOMPARE(w.dat->lastError().column,
+                 box == QLatin1String("status") ? QStringLiteral("Status") : QStringLiteral("PubID"));
         QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Comments")).toString(),
-                 QStringLiteral("Added with the demo inventory."));
-        QCOMPARE(w.txtName->text(), QStringLiteral("edge-router-2"));
+                 QStringLiteral("part of the refused row"));
+        QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Checked")).toBool(), true);
+        QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("PubID")).toLongLong(), 1);
+        QCOMPARE(w.txtName->text(), QStringLiteral("core-router-1"));
+        QCOMPARE(refusedBox->text(), value);
+        QVERIFY(w.dat->hasChanges());
         auto &shown = platform::Dialogs::shown();
         if (suppress) {
             QVERIFY(shown.empty());
@@ -273,15 +281,41 @@ private slots:
                                                                                : QStringLiteral("PubID")));
             shown.clear();
         }
-        // An explicit save of a refused value keeps what was typed so it can be mended.
-        w.txtStatus->setText(QStringLiteral("Dead as a doornail, really"));
+        // Mended, the value is saved by the next move, which then goes on.
         suppress = true;
+        const QString column =
+            box == QLatin1String("status") ? QStringLiteral("Status") : QStringLiteral("PubID");
+        const QString mended = box == QLatin1String("status") ? QStringLiteral("Dead") : QStringLiteral("3");
+        refusedBox->setText(mended);
+        QVERIFY(w.dat->recordset()->MoveNext());
+        QCOMPARE(w.txtName->text(), QStringLiteral("edge-router-2"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(stored(QStringLiteral("core-router-1"), column).toString(), mended);
+        // An explicit save of a refused value keeps what was typed as well.
+        w.txtStatus->setText(QStringLiteral("Dead as a doornail, really"));
         QVERIFY(!w.dat->UpdateRecord());
         QCOMPARE(w.txtStatus->text(), QStringLiteral("Dead as a doornail, really"));
         w.txtStatus->setText(QStringLiteral("Dead"));
         QVERIFY(w.dat->UpdateRecord());
         QCOMPARE(stored(QStringLiteral("edge-router-2"), QStringLiteral("Status")).toString(),
                  QStringLiteral("Dead"));
+    }
+
+    void monitorStyleControlMovesOnAfterARefusal()
+    {
+        // A control that code steps through row by row lets the move go on; the refused value goes.
+        DeviceWindow w;
+        w.dat->setMoveOnRefusal(true);
+        w.show();
+        connect(w.dat, &DataControl::Error, this, [](int, int *response) { *response = 0; });
+        w.txtStatus->setText(QStringLiteral("Dead as a doornail, really"));
+        w.txtComments->setPlainText(QStringLiteral("kept"));
+        QVERIFY(w.dat->recordset()->MoveNext());
+        QCOMPARE(w.txtName->text(), QStringLiteral("edge-router-2"));
+        QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Comments")).toString(),
+                 QStringLiteral("kept"));
+        QCOMPARE(stored(QStringLiteral("core-router-1"), QStringLiteral("Status")).toString(),
+                 QStringLiteral("Not Tested"));
     }
 
     void missingFileShowsError3024()

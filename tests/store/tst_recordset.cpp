@@ -379,6 +379,59 @@ private slots:
                                      QStringLiteral("before 8"), QStringLiteral("after a"),
                                      QStringLiteral("before 1")}));
     }
+
+    void letterCaseIsIgnoredInEveryScript()
+    {
+        // A file written before the store's NOCASE knew more than A-Z: its name index is in SQLite's own
+        // NOCASE order, and it still says user_version 1.
+        QVERIFY(dbtool::createEmpty(QStringLiteral("old.dat"), false));
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open("old.dat", &db), SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(db,
+                             "INSERT INTO DomainInfo (DomainName) VALUES ('ZÜRICH west'), ('Zürich east'), "
+                             "('Zug'), ('Ärger'); PRAGMA user_version = 1;",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            sqlite3_close(db);
+        }
+        auto names = [](const Statement &statement) {
+            QStringList found;
+            auto rs = Recordset::open(QStringLiteral("old.dat"), statement);
+            for (; rs && !rs->EOF(); rs->MoveNext())
+                found << rs->Fields(QStringLiteral("DomainName")).toString();
+            return found;
+        };
+        QCOMPARE(names(Statements::domainsNamed(QStringLiteral("*"))),
+                 (QStringList{QStringLiteral("Zug"), QStringLiteral("Zürich east"),
+                              QStringLiteral("ZÜRICH west"), QStringLiteral("Ärger")}));
+        // Equality through the (rebuilt) index.
+        QCOMPARE(names(Statements::domainDetail(QStringLiteral("zürich WEST"))),
+                 QStringList{QStringLiteral("ZÜRICH west")});
+        QCOMPARE(names(Statements::domainDetail(QStringLiteral("ärger"))),
+                 QStringList{QStringLiteral("Ärger")});
+        auto rs = Recordset::open(QStringLiteral("old.dat"), Statements::table(QStringLiteral("DomainInfo")));
+        QVERIFY(rs->FindFirst({QStringLiteral("DomainName"), QStringLiteral("ZÜRICH EAST")}));
+        QVERIFY(!rs->NoMatch());
+        QCOMPARE(rs->Fields(QStringLiteral("DomainName")).toString(), QStringLiteral("Zürich east"));
+        rs.reset();
+
+        // The file stays an ordinary SQLite file that any tool reads; the index was rebuilt once.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open("old.dat", &db), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "SELECT (SELECT count(*) FROM DomainInfo), (SELECT user_version FROM "
+                                    "pragma_user_version)",
+                                    -1, &statement, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(statement, 0), 4);
+        QCOMPARE(sqlite3_column_int(statement, 1), 2);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
 };
 
 QTEST_MAIN(tst_Recordset)

@@ -248,7 +248,10 @@ void DataControl::setControlValue(Binding &binding, const QVariant &value)
     QWidget *w = binding.control;
     if (!w)
         return;
-    const QString text = displayText(value);
+    const auto codec = m_codecs.constFind(binding.column.toLower());
+    binding.rewrite = codec != m_codecs.constEnd() && codec->rewrite && codec->rewrite(value);
+    const QString text =
+        displayText(codec != m_codecs.constEnd() && codec->show ? codec->show(value) : value);
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         edit->setText(text);
         edit->setCursorPosition(0);
@@ -318,6 +321,10 @@ bool DataControl::saveChanges(int action, bool update)
     }
     if (changed.empty() && rs->EditMode() == 0)
         return true;
+    for (Binding &b : m_bindings) {
+        if (b.rewrite && b.control && !isReadOnly(b.control) && controlValue(b) == b.loaded)
+            changed.push_back(&b);
+    }
     if (rs->EditMode() == 0 && !rs->Edit()) {
         raiseError(rs->lastError());
         return false;
@@ -326,6 +333,10 @@ bool DataControl::saveChanges(int action, bool update)
         QVariant value = controlValue(*b);
         if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
             value = QVariant(); // an emptied box clears the column
+        if (!storedForm(b->column, &value)) {
+            rs->CancelUpdate();
+            return false;
+        }
         if (!rs->setField(b->column, value)) {
             const StoreError failure = rs->lastError();
             rs->CancelUpdate();
@@ -348,7 +359,28 @@ bool DataControl::saveChanges(int action, bool update)
     for (Binding *b : changed) {
         if (b->control)
             b->loaded = controlValue(*b);
+        b->rewrite = false;
     }
+    return true;
+}
+
+void DataControl::setFieldCodec(const QString &column, FieldCodec codec)
+{
+    m_codecs.insert(column.toLower(), std::move(codec));
+}
+
+bool DataControl::storedForm(const QString &column, QVariant *value)
+{
+    const auto codec = m_codecs.constFind(column.toLower());
+    if (codec == m_codecs.constEnd() || !codec->store)
+        return true;
+    QVariant stored;
+    QString error;
+    if (!codec->store(*value, &stored, &error)) {
+        raiseError(makeError(Err::InvalidOperation, error));
+        return false;
+    }
+    *value = stored;
     return true;
 }
 

@@ -14,7 +14,8 @@ namespace {
 // Shows the window kept in `slot`, making it first if it is not open; an open one comes to the front.
 template <typename Form, typename Make> void showOnce(QPointer<Form> &slot, Make make)
 {
-    if (!slot)
+    // A form that was closed may wait a moment for its deletion: it is gone all the same.
+    if (!slot || slot->isHidden())
         slot = make();
     slot->show();
     slot->raise();

@@ -29,9 +29,12 @@ private slots:
         QString sealed, error;
         QVERIFY2(SecretBox::seal(QStringLiteral("pw"), QStringLiteral("Password"), &sealed, &error),
                  qPrintable(error));
-        struct stat key{}, folder{};
+        struct stat key
+        {
+        }, folder{};
         QCOMPARE(::stat(QFile::encodeName(SecretBox::keyPath()).constData(), &key), 0);
-        QCOMPARE(::stat(QFile::encodeName(m_config->path() + QStringLiteral("/quorvex")).constData(), &folder), 0);
+        QCOMPARE(
+            ::stat(QFile::encodeName(m_config->path() + QStringLiteral("/quorvex")).constData(), &folder), 0);
         QCOMPARE(int(key.st_mode & 0777), 0600);
         QCOMPARE(int(folder.st_mode & 0777), 0700);
         QCOMPARE(int(key.st_size), 32);
@@ -95,7 +98,8 @@ private slots:
         if (why == QLatin1String("purpose"))
             purpose = QStringLiteral("Password2");
         if (why == QLatin1String("damaged"))
-            sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+            sealed[sealed.size() - 3] =
+                sealed[sealed.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
         if (why == QLatin1String("garbage"))
             sealed = QStringLiteral("qvx1:!!not base64!!");
         if (why == QLatin1String("short"))
@@ -119,7 +123,9 @@ private slots:
         QCOMPARE(SecretBox::open(sealed, QStringLiteral("Password"), &opened), SecretBox::Opened::Opened);
         QCOMPARE(opened, QStringLiteral("pw"));
         // A key that others could read is closed to them as it is read.
-        struct stat key{};
+        struct stat key
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(SecretBox::keyPath()).constData(), &key), 0);
         QCOMPARE(int(key.st_mode & 0777), 0600);
 

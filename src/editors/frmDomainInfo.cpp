@@ -11,12 +11,12 @@
 namespace {
 
 constexpr int Left = 6;
-constexpr int BoxLeft = 98;
+constexpr int BoxLeft = 106;
 constexpr int SecondLeft = 190;
 constexpr int SecondBoxLeft = 282;
 constexpr int RowPitch = 22;
 constexpr int RowHeight = 19;
-constexpr int WideBox = 200;
+constexpr int WideBox = 190;
 constexpr int ShortBox = 40;
 
 int rowY(int row)
@@ -58,7 +58,7 @@ frmDomainInfo::frmDomainInfo(QWidget *parent)
     };
     auto label = [this](int index, const QString &text, int x, int row) {
         lblLabels[index] =
-            addCaption(QStringLiteral("lblLabels(%1)").arg(index), text, QRect(x, rowY(row), 90, RowHeight));
+            addCaption(QStringLiteral("lblLabels(%1)").arg(index), text, QRect(x, rowY(row), 100, RowHeight));
         return lblLabels[index];
     };
     for (const Field &f : fields) {

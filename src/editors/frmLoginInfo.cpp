@@ -92,17 +92,17 @@ frmLoginInfo::frmLoginInfo(const QString &deviceName, QWidget *parent)
         label->setBuddy(member);
         Data1->bind(member, column);
     };
-    caption(lblLoginID, "lblLoginID", QStringLiteral("Login ID:"), QRect(4, 46, 52, RowHeight));
-    box(Text2, "Text2", lblLoginID, QRect(56, 46, 90, RowHeight), QStringLiteral("LoginID"));
-    caption(lblPassword, "lblPassword", QStringLiteral("Password:"), QRect(150, 46, 52, RowHeight));
+    caption(lblLoginID, "lblLoginID", QStringLiteral("Login ID:"), QRect(4, 46, 54, RowHeight));
+    box(Text2, "Text2", lblLoginID, QRect(58, 46, 80, RowHeight), QStringLiteral("LoginID"));
+    caption(lblPassword, "lblPassword", QStringLiteral("Password:"), QRect(142, 46, 58, RowHeight));
     box(Text3, "Text3", lblPassword, QRect(202, 46, 62, RowHeight), PasswordColumn);
     Text3->setAccessibleDescription(QStringLiteral("Password for the Login ID"));
     cmdShowPassword =
         editors::makeRevealButton(Text3, QStringLiteral("cmdShowPassword"), QRect(266, 46, 34, RowHeight));
 
-    caption(lblIdentifier, "lblIdentifier", QStringLiteral("Identifier:"), QRect(4, 70, 52, RowHeight));
-    box(Text5, "Text5", lblIdentifier, QRect(56, 70, 90, RowHeight), QStringLiteral("Identifier"));
-    caption(lblPassword2, "lblPassword2", QStringLiteral("Password:"), QRect(150, 70, 52, RowHeight));
+    caption(lblIdentifier, "lblIdentifier", QStringLiteral("Identifier:"), QRect(4, 70, 54, RowHeight));
+    box(Text5, "Text5", lblIdentifier, QRect(58, 70, 80, RowHeight), QStringLiteral("Identifier"));
+    caption(lblPassword2, "lblPassword2", QStringLiteral("Password:"), QRect(142, 70, 58, RowHeight));
     box(Text6, "Text6", lblPassword2, QRect(202, 70, 62, RowHeight), Password2Column);
     cmdShowPassword2 =
         editors::makeRevealButton(Text6, QStringLiteral("cmdShowPassword2"), QRect(266, 70, 34, RowHeight));

@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -126,6 +127,7 @@ private slots:
     void loginInfoStaysOnItsDeviceWhenOpenedAgain();
     void passwordsAreMaskedAndSealedWhenSaved();
     void passwordFromAnotherKeyShowsANoteAndIsKept();
+    void passwordIsNeverStoredPlainWhenTheKeyCannotBeRead();
 
     void eachFormOpensOnceAndComesToTheFront();
 
@@ -641,6 +643,24 @@ void tst_RecordForms::passwordFromAnotherKeyShowsANoteAndIsKept()
              QStringLiteral("console"));
     QCOMPARE(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).toString(), foreign);
     QVERIFY(messages().isEmpty());
+}
+
+void tst_RecordForms::passwordIsNeverStoredPlainWhenTheKeyCannotBeRead()
+{
+    // The key's place is taken by a folder: no key can be read or made.
+    QVERIFY(QDir().mkpath(platform::SecretBox::keyPath()));
+    QVERIFY(addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("gw")}}));
+    editors::showLoginInfoForm(nullptr, QStringLiteral("gw"));
+    auto *form = openWindow<frmLoginInfo>("frmLoginInfo");
+    QVERIFY(form);
+    QTest::keyClicks(form->Text3, QStringLiteral("secret"));
+    click(form, QStringLiteral("Command1"));
+    QTRY_VERIFY(!openWindow<frmLoginInfo>("frmLoginInfo"));
+    // The data control's own message says why; the password is in no message and not in the file.
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages().first().contains(platform::SecretBox::keyPath()), qPrintable(messages().first()));
+    QVERIFY(!messages().first().contains(QStringLiteral("secret")));
+    QVERIFY(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).isNull());
 }
 
 void tst_RecordForms::eachFormOpensOnceAndComesToTheFront()

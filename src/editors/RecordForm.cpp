@@ -35,22 +35,32 @@ QString gridText(const QVariant &value)
 
 } // namespace
 
+Qt::WindowFlags formWindowFlags()
+{
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
+
+void setUpFormWindow(QWidget *form, const QString &objectName, const QString &caption, QSize innerTwips)
+{
+    form->setObjectName(objectName);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowTitle(caption);
+    form->setAccessibleName(caption);
+    form->setFixedSize(px(innerTwips.width()), px(innerTwips.height()));
+    form->setAutoFillBackground(true);
+    QPalette pal = form->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    form->setPalette(pal);
+    QFont formFont = form->font();
+    formFont.setPixelSize(11);
+    form->setFont(formFont);
+}
+
 RecordForm::RecordForm(QWidget *parent, const QString &objectName, const QString &caption, QSize innerTwips,
                        const store::Statement &source, Strip strip)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, formWindowFlags())
 {
-    setObjectName(objectName);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(caption);
-    setAccessibleName(caption);
-    setFixedSize(px(innerTwips.width()), px(innerTwips.height()));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setUpFormWindow(this, objectName, caption, innerTwips);
 
     datPrimaryRS = new store::DataControl(this);
     datPrimaryRS->setObjectName(QStringLiteral("datPrimaryRS"));

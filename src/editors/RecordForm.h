@@ -15,6 +15,11 @@ namespace editors {
 // The start of every data error message of the record forms; the error's text follows directly.
 inline constexpr char DataErrorPrefix[] = "Data error event hit err:";
 
+// A form's window: fixed size (given in twips) with a dialog border and no minimise or maximise button,
+// light grey, deleted when closed.
+Qt::WindowFlags formWindowFlags();
+void setUpFormWindow(QWidget *form, const QString &objectName, const QString &caption, QSize innerTwips);
+
 // What the record forms share: the cursor datPrimaryRS with its navigator along the bottom edge and the
 // "Record: " caption, a strip of buttons above it, the busy pointer while the cursor works, the data
 // error message, and (for the forms that have one) a detail cursor with its read-only grid.

@@ -3,6 +3,7 @@
 #include "PasswordFields.h"
 #include "platform/Twips.h"
 #include "RecordCommands.h"
+#include "RecordForm.h"
 #include "store/DataControl.h"
 
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-using platform::px;
 
 namespace {
 
@@ -22,20 +22,10 @@ const QString Password2Column = QStringLiteral("Password2");
 } // namespace
 
 frmLoginInfo::frmLoginInfo(const QString &deviceName, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, editors::formWindowFlags())
 {
-    setObjectName(QStringLiteral("frmLoginInfo"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Login Information"));
-    setAccessibleName(windowTitle());
-    setFixedSize(px(4560), px(3135));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    editors::setUpFormWindow(this, QStringLiteral("frmLoginInfo"), QStringLiteral("Login Information"),
+                             QSize(4560, 3135));
 
     // The cursor has no navigator for the user: the form shows the one device it was opened for.
     Data1 = new store::DataControl(this);

@@ -145,7 +145,7 @@ void RecordForm::addDetailGrid(int top, const QStringList &headers)
     m_gridModel = new QStandardItemModel(this);
     grdDataGrid = new QTableView(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
-    grdDataGrid->setAccessibleName(QStringLiteral("Rows of this name"));
+    grdDataGrid->setAccessibleName(QStringLiteral("Detail rows"));
     grdDataGrid->setModel(m_gridModel);
     grdDataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdDataGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-
 namespace {
 
 const QString PasswordColumn = QStringLiteral("Password");

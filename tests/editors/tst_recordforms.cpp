@@ -5,8 +5,11 @@
 #include "editors/PasswordFields.h"
 #include "editors/RecordForms.h"
 #include "InventoryRows.h"
+#include "mainwindow/frmLogo1.h"
+#include "mainwindow/MDIStart.h"
 #include "platform/Dialogs.h"
 #include "platform/SecretBox.h"
+#include "resources_init.h"
 #include "store/Recordset.h"
 #include "TestSupport.h"
 
@@ -130,6 +133,8 @@ private slots:
     void passwordIsNeverStoredPlainWhenTheKeyCannotBeRead();
 
     void eachFormOpensOnceAndComesToTheFront();
+    void mainWindowAndEditorButtonsOpenTheForms_data();
+    void mainWindowAndEditorButtonsOpenTheForms();
 
 private:
     void addDomains(const QStringList &names);
@@ -649,7 +654,8 @@ void tst_RecordForms::passwordIsNeverStoredPlainWhenTheKeyCannotBeRead()
 {
     // The key's place is taken by a folder: no key can be read or made.
     QVERIFY(QDir().mkpath(platform::SecretBox::keyPath()));
-    QVERIFY(addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("gw")}}));
+    QVERIFY(
+        addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("gw")}}));
     editors::showLoginInfoForm(nullptr, QStringLiteral("gw"));
     auto *form = openWindow<frmLoginInfo>("frmLoginInfo");
     QVERIFY(form);
@@ -692,6 +698,42 @@ void tst_RecordForms::eachFormOpensOnceAndComesToTheFront()
         QVERIFY(openWindow<QWidget>(name));
         openWindow<QWidget>(name)->close();
     }
+}
+
+void tst_RecordForms::mainWindowAndEditorButtonsOpenTheForms_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("Devices (right-hand column)") << "Command14"
+                                                 << "frmDevices";
+    QTest::newRow("Domain (right-hand column)") << "Command15"
+                                                << "frmDomainInfo";
+    QTest::newRow("editor Type Edit") << "cmdEditType"
+                                      << "frmDevices";
+    QTest::newRow("editor device Edit") << "Command12"
+                                        << "frmDevices";
+    QTest::newRow("editor domain Edit") << "Command21"
+                                        << "frmDomainInfo";
+}
+
+void tst_RecordForms::mainWindowAndEditorButtonsOpenTheForms()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, form);
+    initQuorvexResources();
+    addDomains({QStringLiteral("Main")});
+    auto frame = std::make_unique<MDIStart>();
+    new frmLogo1(frame.get());
+    frame->show();
+    // The editor's buttons sit on a panel that need not be shown: click() presses them all the same.
+    auto *pressed = frame->findChild<QAbstractButton *>(button);
+    QVERIFY(pressed);
+    pressed->click();
+    QWidget *opened = openWindow<QWidget>(form.toLatin1().constData());
+    QVERIFY(opened);
+    QVERIFY(!opened->isModal());
+    frame.reset();
+    QVERIFY(!openWindow<QWidget>(form.toLatin1().constData())); // it went with the main window
 }
 
 QTEST_MAIN(tst_RecordForms)

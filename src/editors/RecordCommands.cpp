@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 
+#include <QLineEdit>
+
 namespace editors {
 
 QString dialogTitle()
@@ -104,6 +106,19 @@ bool writeDomainNameFile(QWidget *parent, const QString &domainName)
         return false;
     }
     return true;
+}
+
+void browseInto(QWidget *parent, QLineEdit *box, const QString &filter, const QString &selectedFilter)
+{
+    const QString path = platform::Dialogs::openFile(parent, dialogTitle(), {}, filter, selectedFilter);
+    if (!path.isEmpty())
+        box->setText(path);
+}
+
+void browseForLogFile(QWidget *parent, QLineEdit *box)
+{
+    browseInto(parent, box, QStringLiteral("All Files (*);;Log Files (*.log);;Batch Files (*.bat)"),
+               QStringLiteral("Log Files (*.log)"));
 }
 
 } // namespace editors

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <utility>
 
+class QLineEdit;
 class QWidget;
 
 // Steps shared by the editor panel and the domain commands of the main window.
@@ -34,5 +35,11 @@ bool domainFileName(QWidget *parent, const QString &domainName, QString *fileNam
 
 // Writes the domain name file: one line, the name. False (after a message) when it cannot be written.
 bool writeDomainNameFile(QWidget *parent, const QString &domainName);
+
+// The open-file dialog of the Browse buttons: `filter` lists its entries (";;"-separated) and
+// `selectedFilter` is the one it starts with. The full path chosen goes into `box`; Cancel leaves it.
+void browseInto(QWidget *parent, QLineEdit *box, const QString &filter, const QString &selectedFilter);
+// The same for a log file: All Files, Log Files (selected), Batch Files.
+void browseForLogFile(QWidget *parent, QLineEdit *box);
 
 } // namespace editors

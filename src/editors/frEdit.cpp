@@ -345,12 +345,7 @@ void frEdit::cmdSearch_Click()
 
 void frEdit::cmdBrowseLog_Click()
 {
-    const QString path =
-        platform::Dialogs::openFile(this, editors::dialogTitle(), {},
-                                    QStringLiteral("All Files (*);;Log Files (*.log);;Batch Files (*.bat)"),
-                                    QStringLiteral("Log Files (*.log)"));
-    if (!path.isEmpty())
-        txtLogPath->setText(path);
+    editors::browseForLogFile(this, txtLogPath);
 }
 
 void frEdit::cmdAddDomain_Click()

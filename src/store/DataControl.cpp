@@ -269,7 +269,10 @@ void DataControl::setControlValue(Binding &binding, const QVariant &value)
     QWidget *w = binding.control;
     if (!w)
         return;
-    const QString text = displayText(value);
+    const auto codec = m_codecs.constFind(binding.column.toLower());
+    binding.rewrite = codec != m_codecs.constEnd() && codec->rewrite && codec->rewrite(value);
+    const QString text =
+        displayText(codec != m_codecs.constEnd() && codec->show ? codec->show(value) : value);
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         edit->setText(text);
         edit->setCursorPosition(0);
@@ -341,6 +344,10 @@ bool DataControl::saveChanges(int action, bool update)
     }
     if (changed.empty() && rs->EditMode() == 0)
         return true;
+    for (Binding &b : m_bindings) {
+        if (b.rewrite && b.control && !isReadOnly(b.control) && controlValue(b) == b.loaded)
+            changed.push_back(&b);
+    }
     auto valueOf = [this](const Binding &b) {
         QVariant value = controlValue(b);
         if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
@@ -360,7 +367,14 @@ bool DataControl::saveChanges(int action, bool update)
             return false;
         }
         for (Binding *b : changed) {
-            if (!isRefused(b) && !rs->setField(b->column, valueOf(*b))) {
+            if (isRefused(b))
+                continue;
+            QVariant value = valueOf(*b);
+            StoreError failure;
+            if (!storedForm(b->column, &value, &failure)) {
+                refused.push_back(b);
+                refusals.push_back(failure);
+            } else if (!rs->setField(b->column, value)) {
                 refused.push_back(b);
                 refusals.push_back(rs->lastError());
             }
@@ -401,6 +415,8 @@ bool DataControl::saveChanges(int action, bool update)
     for (Binding *b : changed) {
         if (b->control && !isRefused(b))
             b->loaded = controlValue(*b);
+        if (!isRefused(b))
+            b->rewrite = false;
     }
     if (refused.size() < changed.size() || changed.empty()) {
         lockReported() = false;
@@ -511,6 +527,26 @@ void DataControl::setLocked(Binding &binding, bool locked)
         w->setEnabled(!locked && binding.wasEnabled);
     }
     binding.locked = locked;
+}
+
+void DataControl::setFieldCodec(const QString &column, FieldCodec codec)
+{
+    m_codecs.insert(column.toLower(), std::move(codec));
+}
+
+bool DataControl::storedForm(const QString &column, QVariant *value, StoreError *failure) const
+{
+    const auto codec = m_codecs.constFind(column.toLower());
+    if (codec == m_codecs.constEnd() || !codec->store)
+        return true;
+    QVariant stored;
+    QString error;
+    if (!codec->store(*value, &stored, &error)) {
+        *failure = makeError(Err::InvalidOperation, error);
+        return false;
+    }
+    *value = stored;
+    return true;
 }
 
 bool DataControl::UpdateRecord()

@@ -4,7 +4,9 @@
 #include "Statements.h"
 #include "StoreError.h"
 
+#include <functional>
 #include <memory>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -57,6 +59,19 @@ public:
     // edited and saved; QLabel only shows. Null shows as empty.
     void bind(QWidget *control, const QString &column);
     void unbind(QWidget *control);
+
+    // A column whose stored form differs from what its box shows (a sealed password, say). `show` turns
+    // the stored value into the box's value; `store` turns the box's value into the value to store, or
+    // fails with a text (the value is then refused through the Error event, as the store refuses a bad
+    // one); `rewrite` tells whether a stored value is to be written again, in its new form, whenever
+    // the row is next saved.
+    struct FieldCodec
+    {
+        std::function<QVariant(const QVariant &stored)> show;
+        std::function<bool(const QVariant &shown, QVariant *stored, QString *error)> store;
+        std::function<bool(const QVariant &stored)> rewrite;
+    };
+    void setFieldCodec(const QString &column, FieldCodec codec);
 
     // Writes changed bound values into the current row now. False when the store refused them (the
     // Error event has fired).
@@ -112,6 +127,7 @@ private:
         QPointer<QWidget> control;
         QString column;
         QVariant loaded;          // what was put into the control
+        bool rewrite = false;     // the stored value is to be written again at the next save
         bool locked = false;      // made read-only because there is no current row
         bool wasReadOnly = false; // the box's own state before that
         bool wasEnabled = true;
@@ -121,6 +137,7 @@ private:
     bool beforeChange(int action);
     void afterMove();
     bool saveChanges(int action, bool update);
+    bool storedForm(const QString &column, QVariant *value, StoreError *failure) const;
     void loadControls();
     QVariant controlValue(const Binding &binding) const;
     void setControlValue(Binding &binding, const QVariant &value);
@@ -138,6 +155,7 @@ private:
     bool m_opened = false;
     bool m_inSave = false;
     std::vector<Binding> m_bindings;
+    QHash<QString, FieldCodec> m_codecs; // by column, lower case
     StoreError m_lastError;
     QString m_caption;
     QPointer<QWidget> m_watchedWindow;

@@ -81,12 +81,13 @@ FtpCallError FtpControl::Execute(const QString &operation)
 
 void FtpControl::Cancel()
 {
+    if (!m_executing)
+        return; // an idle connection stays, so that CLOSE can still say goodbye
+    // Where a request stopped half-way the server's state is unknown: the connection goes with it.
     ++m_generation;
     dropConnection();
-    if (m_executing) {
-        m_executing = false;
-        emit executingEnded();
-    }
+    m_executing = false;
+    emit executingEnded();
 }
 
 void FtpControl::close()
@@ -338,12 +339,14 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
     }
     noteReply(*reply);
 
-    reply = co_await command(generation, QStringLiteral("USER ") + wanted.user);
+    const QString userLine = QStringLiteral("USER ") + wanted.user;
+    reply = co_await command(generation, userLine);
     if (!reply)
         co_return false;
     if (reply->code == 331) {
         noteReply(*reply);
-        reply = co_await command(generation, QStringLiteral("PASS ") + wanted.password);
+        const QString passLine = QStringLiteral("PASS ") + wanted.password;
+        reply = co_await command(generation, passLine);
         if (!reply)
             co_return false;
     }
@@ -354,7 +357,8 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
     noteReply(*reply);
 
     // The features say whether the server lists folders in the machine-readable form.
-    reply = co_await command(generation, QStringLiteral("FEAT"));
+    const QString featLine = QStringLiteral("FEAT");
+    reply = co_await command(generation, featLine);
     if (!reply)
         co_return false;
     m_listing = reply->code == 211 && reply->text.contains(QLatin1String("MLST"), Qt::CaseInsensitive)
@@ -362,14 +366,16 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
                     : Listing::List;
     noteReply(*reply);
 
-    reply = co_await command(generation, QStringLiteral("TYPE I"));
+    const QString typeLine = QStringLiteral("TYPE I");
+    reply = co_await command(generation, typeLine);
     if (!reply)
         co_return false;
     noteReply(*reply);
     m_loggedIn = true;
 
     if (!restore.isEmpty()) {
-        reply = co_await command(generation, QStringLiteral("CWD ") + restore);
+        const QString cwdLine = QStringLiteral("CWD ") + restore;
+        reply = co_await command(generation, cwdLine);
         if (!reply)
             co_return false;
         if (isPositive(reply->code))
@@ -385,7 +391,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     // goes to the address of the control connection whatever address a PASV reply names.
     std::optional<quint16> port;
     if (!m_epsvRefused) {
-        const std::optional<ftp::Reply> reply = co_await command(generation, QStringLiteral("EPSV"));
+        const QString epsvLine = QStringLiteral("EPSV");
+        const std::optional<ftp::Reply> reply = co_await command(generation, epsvLine);
         if (!reply)
             co_return std::nullopt;
         noteReply(*reply);
@@ -397,7 +404,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
             co_return reply;
     }
     if (!port) {
-        const std::optional<ftp::Reply> reply = co_await command(generation, QStringLiteral("PASV"));
+        const QString pasvLine = QStringLiteral("PASV");
+        const std::optional<ftp::Reply> reply = co_await command(generation, pasvLine);
         if (!reply)
             co_return std::nullopt;
         if (reply->code != 227)
@@ -487,7 +495,8 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
     if (!co_await ensureLoggedIn(generation))
         co_return;
     if (verb == QLatin1String("PWD")) {
-        const std::optional<ftp::Reply> reply = co_await command(generation, QStringLiteral("PWD"));
+        const QString pwdLine = QStringLiteral("PWD");
+        const std::optional<ftp::Reply> reply = co_await command(generation, pwdLine);
         if (!reply)
             co_return;
         const std::optional<QString> path = ftp::pathOf257(reply->text);
@@ -500,8 +509,8 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
         complete(generation, *reply);
     } else if (verb == QLatin1String("CD")) {
         const bool up = argument.trimmed() == QLatin1String("..");
-        const std::optional<ftp::Reply> reply =
-            co_await command(generation, up ? QStringLiteral("CDUP") : QStringLiteral("CWD ") + argument);
+        const QString cdLine = up ? QStringLiteral("CDUP") : QStringLiteral("CWD ") + argument;
+        const std::optional<ftp::Reply> reply = co_await command(generation, cdLine);
         if (!reply)
             co_return;
         if (!isPositive(reply->code)) {
@@ -517,20 +526,23 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
             return true;
         };
         Listing form = m_listing;
-        std::optional<ftp::Reply> reply = co_await transfer(
-            generation, {form == Listing::Mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"), collect});
+        DataTransfer listRequest{form == Listing::Mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"),
+                                 collect};
+        std::optional<ftp::Reply> reply = co_await transfer(generation, listRequest);
         if (reply && reply->code >= 500 && form == Listing::Mlsd) {
             noteReply(*reply);
             m_listing = form = Listing::List;
             listing.clear();
-            reply = co_await transfer(generation, {QStringLiteral("LIST"), collect});
+            listRequest.command = QStringLiteral("LIST");
+            reply = co_await transfer(generation, listRequest);
         }
         bool nameList = false;
         if (reply && reply->code >= 500 && form == Listing::List) {
             noteReply(*reply);
             nameList = true;
             listing.clear();
-            reply = co_await transfer(generation, {QStringLiteral("NLST"), collect});
+            listRequest.command = QStringLiteral("NLST");
+            reply = co_await transfer(generation, listRequest);
         }
         if (!reply)
             co_return;

@@ -84,7 +84,7 @@ public:
 
     FtpCallError Execute(const QString &operation);
     bool StillExecuting() const { return m_executing; }
-    // Ends the running request at once; the connection is dropped and made anew by the next request.
+    // Ends the running request at once; its connection is dropped and made anew by the next request.
     void Cancel();
     // The next at most `size` characters of the response data; empty when it is exhausted.
     QString GetChunk(int size);

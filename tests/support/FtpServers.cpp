@@ -12,7 +12,7 @@ const QString FtpServer::Password = QStringLiteral("s3cret");
 
 namespace {
 
-const char PyftpdlibScript[] = R"(import sys
+const char PyftpdlibScript[] = R"(import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
@@ -20,6 +20,9 @@ port, root, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.arg
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root)
 authorizer.add_user(user, password, root, perm="elradfmwMT")
+log = logging.getLogger("pyftpdlib")
+log.addHandler(logging.NullHandler())
+log.setLevel(logging.WARNING)
 FTPHandler.authorizer = authorizer
 FTPHandler.banner = "pyftpdlib ready."
 FTPServer(("127.0.0.1", port), FTPHandler).serve_forever()

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <qcorotimer.h>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -15,6 +17,7 @@ namespace {
 
 // The longest a turn of a request's wait lasts when nothing happens; the time-out is checked between.
 constexpr std::chrono::milliseconds Tick{250};
+constexpr qint64 ChunkSize = 64 * 1024;
 
 bool isPositive(int code)
 {
@@ -42,11 +45,51 @@ FtpControl::~FtpControl()
 
 void FtpControl::setURL(const QString &url)
 {
+    if (url == m_url)
+        return; // the same server again keeps the login that was set after it
     m_url = url;
     const ftp::Address address = ftp::parseAddress(url);
     m_userName = address.user;
     m_password = address.password;
 }
+
+namespace {
+
+// The arguments of an operation: words separated by blanks; a word in double quotes may hold blanks,
+// and a doubled quote inside it stands for one.
+QStringList splitArguments(const QString &text)
+{
+    QStringList words;
+    qsizetype n = 0;
+    while (n < text.size()) {
+        if (text[n] == QLatin1Char(' ')) {
+            ++n;
+            continue;
+        }
+        QString word;
+        if (text[n] == QLatin1Char('"')) {
+            for (++n; n < text.size(); ++n) {
+                if (text[n] == QLatin1Char('"')) {
+                    if (n + 1 < text.size() && text[n + 1] == QLatin1Char('"')) {
+                        word += QLatin1Char('"');
+                        ++n;
+                        continue;
+                    }
+                    ++n;
+                    break;
+                }
+                word += text[n];
+            }
+        } else {
+            for (; n < text.size() && text[n] != QLatin1Char(' '); ++n)
+                word += text[n];
+        }
+        words << word;
+    }
+    return words;
+}
+
+} // namespace
 
 FtpCallError FtpControl::Execute(const QString &operation)
 {
@@ -64,18 +107,52 @@ FtpCallError FtpControl::Execute(const QString &operation)
     }
     if (m_executing)
         return {StillExecutingError, QStringLiteral("Still executing last request")};
+    QStringList arguments;
+    if (verb == QLatin1String("CD"))
+        arguments << argument; // a folder name may hold blanks of its own
+    else if (verb == QLatin1String("GET") || verb == QLatin1String("PUT"))
+        arguments = splitArguments(argument);
+    const bool transfer = verb == QLatin1String("GET") || verb == QLatin1String("PUT");
     const bool known =
         ((verb == QLatin1String("PWD") || verb == QLatin1String("LS") || verb == QLatin1String("DIR")) &&
          argument.isEmpty()) ||
-        (verb == QLatin1String("CD") && !argument.trimmed().isEmpty());
+        (verb == QLatin1String("CD") && !argument.trimmed().isEmpty()) ||
+        (transfer && arguments.size() == 2 && !arguments[0].isEmpty() && !arguments[1].isEmpty());
     if (!known)
         return {InvalidOperation, QStringLiteral("Invalid operation: ") + text};
-    if (!ftp::parseAddress(m_url).valid)
+    return start(verb, arguments, m_url);
+}
+
+FtpCallError FtpControl::OpenURL(const QString &url)
+{
+    if (m_executing)
+        return {StillExecutingError, QStringLiteral("Still executing last request")};
+    const ftp::Address address = ftp::parseAddress(url);
+    const QString path = ftp::remotePathOf(address.path);
+    if (!address.valid || path.isEmpty() || path == QLatin1String("/"))
         return {BadUrl, QStringLiteral("URL is malformed")};
+    return start(QStringLiteral("VIEW"), {path},
+                 url.trimmed().left(url.trimmed().size() - address.path.size()));
+}
+
+FtpCallError FtpControl::start(const QString &verb, const QStringList &arguments, const QString &server)
+{
+    if (!ftp::parseAddress(server).valid)
+        return {BadUrl, QStringLiteral("URL is malformed")};
+    m_requestServer = server;
     m_executing = true;
     m_data.clear();
     m_dataRead = 0;
-    runRequest(++m_generation, verb, argument);
+    m_dataCut = false;
+    const quint64 generation = ++m_generation;
+    if (verb == QLatin1String("GET"))
+        download(generation, arguments[0], arguments[1]);
+    else if (verb == QLatin1String("PUT"))
+        upload(generation, arguments[0], arguments[1]);
+    else if (verb == QLatin1String("VIEW"))
+        view(generation, arguments[0]);
+    else
+        runRequest(generation, verb, arguments.value(0));
     return {};
 }
 
@@ -277,7 +354,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::command(quint64 generation, Q
 
 QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
 {
-    const Login wanted{ftp::parseAddress(m_url), m_userName.isEmpty() ? AnonymousUser : m_userName,
+    const Login wanted{ftp::parseAddress(m_requestServer), m_userName.isEmpty() ? AnonymousUser : m_userName,
                        m_userName.isEmpty() ? AnonymousPassword : m_password};
     if (m_control && m_control->state() == QAbstractSocket::ConnectedState && m_loggedIn && m_login == wanted)
         co_return true;
@@ -433,6 +510,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
 
     std::optional<ftp::Reply> final;
     bool receiving = false;
+    bool closing = false; // an upload has sent everything and closed its side
+    qint64 moved = 0;
     for (;;) {
         if (!isCurrent(generation) || !m_control || m_dataSocket != data)
             co_return std::nullopt;
@@ -463,16 +542,39 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
         }
         if (m_dataSocket != data)
             co_return std::nullopt;
+        if (transfer.source && !closing && data->state() == QAbstractSocket::ConnectedState) {
+            // Keep a bounded amount queued, so that memory does not grow with the file.
+            while (data->bytesToWrite() < 4 * ChunkSize && !transfer.source->atEnd()) {
+                const QByteArray chunk = transfer.source->read(ChunkSize);
+                if (chunk.isEmpty())
+                    break;
+                data->write(chunk);
+                moved += chunk.size();
+                emit transferProgress(moved, transfer.total);
+            }
+            if (!isCurrent(generation) || m_dataSocket != data)
+                co_return std::nullopt;
+            if (transfer.source->atEnd() && data->bytesToWrite() == 0) {
+                closing = true;
+                data->disconnectFromHost();
+                continue;
+            }
+        }
         if (data->bytesAvailable() > 0) {
-            if (!transfer.receive(data->readAll())) {
-                fail(generation, InvalidParameter, QStringLiteral("The local file could not be written"),
-                     true);
+            const QByteArray bytes = data->readAll();
+            if (!transfer.receive || !transfer.receive(bytes)) {
+                fail(generation, LocalFileError, QStringLiteral("The local file could not be written"), true);
                 co_return std::nullopt;
             }
+            moved += bytes.size();
+            if (transfer.progress)
+                emit transferProgress(moved, transfer.total);
+            if (!isCurrent(generation))
+                co_return std::nullopt;
             continue;
         }
         if (data->state() == QAbstractSocket::UnconnectedState) {
-            if (data->error() != QAbstractSocket::RemoteHostClosedError) {
+            if (!closing && data->error() != QAbstractSocket::RemoteHostClosedError) {
                 fail(generation, CannotConnect,
                      QStringLiteral("The data connection failed: ") + data->errorString(), false);
                 co_return std::nullopt;
@@ -559,6 +661,95 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
         m_data = text;
         complete(generation, *reply);
     }
+}
+
+} // namespace platform
+
+namespace platform {
+
+QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString local)
+{
+    if (!co_await ensureLoggedIn(generation))
+        co_return;
+    // The size, where the server tells it, for the progress figures.
+    const QString sizeLine = QStringLiteral("SIZE ") + remote;
+    const std::optional<ftp::Reply> size = co_await command(generation, sizeLine);
+    if (!size)
+        co_return;
+    noteReply(*size);
+    bool known = false;
+    const qint64 total = size->code == 213 ? size->text.trimmed().toLongLong(&known) : -1;
+    // The file is written beside the old one and replaces it only when the whole file has come.
+    QSaveFile file(local);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(generation, LocalFileError,
+             QStringLiteral("The local file could not be written: ") + file.errorString(), false);
+        co_return;
+    }
+    DataTransfer request{QStringLiteral("RETR ") + remote,
+                         [&file](const QByteArray &bytes) { return file.write(bytes) == bytes.size(); },
+                         nullptr, known ? total : -1, true};
+    const std::optional<ftp::Reply> reply = co_await transfer(generation, request);
+    if (!reply)
+        co_return;
+    if (!isPositive(reply->code)) {
+        refuse(generation, *reply);
+        co_return;
+    }
+    if (!file.commit()) {
+        fail(generation, LocalFileError,
+             QStringLiteral("The local file could not be written: ") + file.errorString(), false);
+        co_return;
+    }
+    complete(generation, *reply);
+}
+
+QCoro::Task<> FtpControl::upload(quint64 generation, QString local, QString remote)
+{
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(generation, LocalFileError,
+             QStringLiteral("The local file could not be read: ") + file.errorString(), false);
+        co_return;
+    }
+    if (!co_await ensureLoggedIn(generation))
+        co_return;
+    DataTransfer request{QStringLiteral("STOR ") + remote, {}, &file, file.size(), true};
+    const std::optional<ftp::Reply> reply = co_await transfer(generation, request);
+    if (!reply)
+        co_return;
+    if (!isPositive(reply->code)) {
+        refuse(generation, *reply);
+        co_return;
+    }
+    complete(generation, *reply);
+}
+
+QCoro::Task<> FtpControl::view(quint64 generation, QString remote)
+{
+    if (!co_await ensureLoggedIn(generation))
+        co_return;
+    QByteArray text;
+    bool cut = false;
+    DataTransfer request{QStringLiteral("RETR ") + remote,
+                         [&text, &cut](const QByteArray &bytes) {
+                             // Past the limit the rest of the file is read and let go.
+                             const qint64 room = std::max<qint64>(ViewLimit - text.size(), 0);
+                             text += bytes.left(room);
+                             cut = cut || bytes.size() > room;
+                             return true;
+                         },
+                         nullptr, -1};
+    const std::optional<ftp::Reply> reply = co_await transfer(generation, request);
+    if (!reply)
+        co_return;
+    if (!isPositive(reply->code)) {
+        refuse(generation, *reply);
+        co_return;
+    }
+    m_data = ftp::decodeName(text);
+    m_dataCut = cut;
+    complete(generation, *reply);
 }
 
 } // namespace platform

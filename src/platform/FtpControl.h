@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <qcorotask.h>
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -56,6 +57,7 @@ public:
 
     // Error numbers of the control's own. The system codes 80, 87 and 12007 are the usual ones of an
     // FTP client for an existing file, an invalid parameter and a server name that cannot be resolved.
+    static constexpr int LocalFileError = 75;
     static constexpr int BadUrl = 35752;
     static constexpr int InvalidOperation = 35754;
     static constexpr int TimedOut = 35761;
@@ -73,8 +75,9 @@ public:
     explicit FtpControl(QObject *parent = nullptr);
     ~FtpControl() override;
 
-    // Setting the URL takes the user and password it names and clears them otherwise, so that a login
-    // with a password sets URL first, then Password and UserName.
+    // Setting a new URL takes the user and password it names and clears them otherwise, so that a login
+    // with a password sets URL first, then Password and UserName. Setting the URL it already has
+    // changes nothing, so that a folder change keeps the login.
     QString URL() const { return m_url; }
     void setURL(const QString &url);
     QString UserName() const { return m_userName; }
@@ -88,6 +91,13 @@ public:
     void Cancel();
     // The next at most `size` characters of the response data; empty when it is exhausted.
     QString GetChunk(int size);
+    // Starts reading the file that an address names ("server/path"; a doubled "/" after the server
+    // names an absolute path) as text, through the connection of the current login where it is to the
+    // same server. When the request has ended, the text is read with GetChunk; a file longer than
+    // ViewLimit bytes gives its first ViewLimit bytes and dataCut() is true.
+    FtpCallError OpenURL(const QString &url);
+    static constexpr qint64 ViewLimit = 1024 * 1024;
+    bool dataCut() const { return m_dataCut; }
     int ResponseCode() const { return m_responseCode; }
     QString ResponseInfo() const { return m_responseInfo; }
 
@@ -99,6 +109,8 @@ signals:
     void StateChanged(int state);
     // The running request has ended (StillExecuting turned false).
     void executingEnded();
+    // A file transfer has moved `done` bytes of `total` (-1 when the size is not known).
+    void transferProgress(qint64 done, qint64 total);
 
 private:
     struct Login
@@ -119,10 +131,17 @@ private:
     {
         QString command;
         std::function<bool(const QByteArray &)> receive; // false: stop (a local write failed)
+        QIODevice *source = nullptr;                     // what an upload sends
+        qint64 total = -1;                               // for the progress figures
+        bool progress = false;                           // a file transfer reports its progress
     };
 
     QCoro::Task<> runRequest(quint64 generation, QString verb, QString argument);
     QCoro::Task<bool> ensureLoggedIn(quint64 generation);
+    QCoro::Task<> download(quint64 generation, QString remote, QString local);
+    QCoro::Task<> upload(quint64 generation, QString local, QString remote);
+    QCoro::Task<> view(quint64 generation, QString remote);
+    FtpCallError start(const QString &verb, const QStringList &arguments, const QString &server);
     QCoro::Task<std::optional<ftp::Reply>> command(quint64 generation, QString line);
     QCoro::Task<std::optional<ftp::Reply>> readReply(quint64 generation);
     QCoro::Task<std::optional<ftp::Reply>> transfer(quint64 generation, DataTransfer transfer);
@@ -147,6 +166,8 @@ private:
     QString m_responseInfo;
     QString m_data;
     qsizetype m_dataRead = 0;
+    bool m_dataCut = false;
+    QString m_requestServer; // the server of the running request: the URL, or the server of OpenURL
     std::chrono::milliseconds m_timeout{30000};
 
     QPointer<QTcpSocket> m_control;

@@ -1,7 +1,9 @@
 #include "frmFTP.h"
 
+#include "frmText.h"
 #include "LocalFileLists.h"
 #include "platform/Dialogs.h"
+#include "platform/Launcher.h"
 #include "rFtpSetup.h"
 #include "ToolWindows.h"
 
@@ -10,9 +12,11 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -142,6 +146,13 @@ frmFTP::frmFTP(QWidget *parent) : QWidget(parent, Qt::Window)
     QPalette red = lblWhat->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     lblWhat->setPalette(red);
+    prgTransfer = new QProgressBar(this);
+    prgTransfer->setObjectName(QStringLiteral("prgTransfer"));
+    prgTransfer->setAccessibleName(QStringLiteral("Transfer"));
+    prgTransfer->setRange(0, 100);
+    prgTransfer->setValue(0);
+    prgTransfer->setFormat(QString());
+    prgTransfer->setMinimumWidth(260);
     txtCommand = new QPlainTextEdit(this);
     txtCommand->setObjectName(QStringLiteral("txtCommand"));
     txtCommand->setReadOnly(true);
@@ -160,6 +171,11 @@ frmFTP::frmFTP(QWidget *parent) : QWidget(parent, Qt::Window)
     File1->setAccessibleName(QStringLiteral("Local System files"));
     QGroupBox *local = frame(this, QStringLiteral("Local"), {cmdLUpload}, false);
     QGroupBox *message = frame(this, QStringLiteral("Message"), {lblWhat});
+    message->layout()->removeWidget(lblWhat);
+    auto *messageLine = new QHBoxLayout;
+    messageLine->addWidget(lblWhat, 1);
+    messageLine->addWidget(prgTransfer);
+    static_cast<QVBoxLayout *>(message->layout())->addLayout(messageLine);
     QGroupBox *connectivity = frame(this, QStringLiteral("Connectivity Information"), {txtCommand});
 
     auto *buttons = new QVBoxLayout;
@@ -192,12 +208,22 @@ frmFTP::frmFTP(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
     connect(cmdQuit, &QPushButton::clicked, this, [this] { cmdQuit_Click(); });
     connect(Inet1, &FtpControl::StateChanged, this, [this](int state) { Inet1_StateChanged(state); });
+    connect(Inet1, &FtpControl::transferProgress, this,
+            [this](qint64 done, qint64 total) { ShowProgress(done, total); });
+    connect(cmdDownLoad, &QPushButton::clicked, this, [this] { cmdDownLoad_Click(); });
+    connect(cmdLUpload, &QPushButton::clicked, this, [this] { cmdLUpload_Click(); });
+    connect(cmdReadText, &QPushButton::clicked, this, [this] { cmdReadText_Click(); });
+    connect(Drive1, &QComboBox::activated, this, [this] { Drive1_Change(); });
+    connect(Dir1, &tools::FolderList::pathChanged, this, [this] { Dir1_Change(); });
+    connect(File1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { File1_Click(item->text()); });
 
     Form_Load();
 }
 
 void frmFTP::Form_Load()
 {
+    m_text = new frmText(this); // loaded, not shown
     cmdLUpload->setEnabled(false);
     subDisConnected();
     Drive1->setCurrentIndex(0);
@@ -488,4 +514,203 @@ void frmFTP::subBusy(bool busy)
         push->setEnabled(!busy);
     cmdClose->setEnabled(true);
     cmdConnect->setEnabled(false);
+}
+
+namespace {
+
+// An operation text names its paths plainly; a path with a blank or a quote goes to the control in
+// quotes, so that it reaches the server whole.
+QString quotedPath(const QString &path)
+{
+    if (!path.contains(QLatin1Char(' ')) && !path.contains(QLatin1Char('"')))
+        return path;
+    QString quoted = path;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A listing entry is a name chosen by the server. Only a plain name may become a local file.
+bool isPlainName(const QString &entry)
+{
+    return !entry.isEmpty() && entry != QLatin1String(".") && entry != QLatin1String("..") &&
+           !entry.contains(QLatin1Char('/')) && !entry.contains(QChar(u'\0'));
+}
+
+QString remotePathOf(const QString &directory, const QString &entry)
+{
+    return directory + (directory.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + entry;
+}
+
+} // namespace
+
+void frmFTP::Drive1_Change()
+{
+    Dir1->setPath(Drive1->drive());
+    Dir1_Change();
+}
+
+void frmFTP::Dir1_Change()
+{
+    File1->setPath(Dir1->path());
+}
+
+void frmFTP::File1_Click(const QString &name)
+{
+    Log(File1->path());
+    UploadPath = File1->path();
+    Log(name);
+    UploadName = name;
+    // A file in the root thus gets a doubled "/", which names the same file.
+    UpFullName = QString(UploadPath + QLatin1Char('/') + UploadName).trimmed();
+    Log(UpFullName);
+    cmdLUpload->setEnabled(true);
+}
+
+void frmFTP::ShowProgress(qint64 done, qint64 total)
+{
+    const QString moved = QLocale::c().formattedDataSize(done, 1, QLocale::DataSizeTraditionalFormat);
+    if (total > 0) {
+        const int percent = static_cast<int>(std::min<qint64>(100, done * 100 / total));
+        prgTransfer->setValue(percent);
+        prgTransfer->setFormat(moved + QStringLiteral(" of ") +
+                               QLocale::c().formattedDataSize(total, 1, QLocale::DataSizeTraditionalFormat) +
+                               QStringLiteral(" (%p%)"));
+    } else {
+        prgTransfer->setValue(0);
+        prgTransfer->setFormat(moved);
+    }
+    prgTransfer->setAccessibleDescription(prgTransfer->text());
+}
+
+QCoro::Task<bool> frmFTP::FlickerWhileExecuting(const QString &text, quint64 operation)
+{
+    QPointer<frmFTP> self(this);
+    while (self && Inet1->StillExecuting()) {
+        QFont font = lblWhat->font();
+        font.setBold(!font.bold());
+        lblWhat->setFont(font);
+        lblWhat->setText(text);
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(Inet1, &FtpControl::executingEnded, &timer, [&timer] { timer.start(0); });
+        timer.start(250);
+        co_await timer;
+    }
+    co_return self &&m_operation == operation;
+}
+
+QCoro::Task<> frmFTP::cmdDownLoad_Click()
+{
+    const QString entry = SelectedEntry();
+    if (entry.isEmpty()) {
+        platform::Dialogs::message(this, NoteTitle, QStringLiteral("No file selected."));
+        co_return;
+    }
+    if (entry.endsWith(QLatin1Char('/'))) {
+        platform::Dialogs::message(this, NoteTitle, QStringLiteral("Directory selected."));
+        co_return;
+    }
+    if (!isPlainName(entry)) {
+        platform::Dialogs::message(this, NoteTitle,
+                                   QStringLiteral("The name \"") + entry +
+                                       QStringLiteral("\" is not a plain file name and is not downloaded."));
+        co_return;
+    }
+    const QString remote = remotePathOf(txtDirectory->text(), entry);
+    const QString local = DownLoadDir + entry;
+    if (QFileInfo::exists(local)) {
+        // The old file stays until the new one has come whole; the control replaces it then.
+        const auto answer = platform::Dialogs::message(
+            this, QStringLiteral("Warning!"),
+            entry + QStringLiteral("already in ") + DownLoadDir + QLatin1Char('\n') +
+                QStringLiteral("OverWrite?"),
+            QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok)
+            co_return;
+    }
+    const quint64 operation = ++m_operation;
+    subBusy(true);
+    sCommand = QStringLiteral("GET ") + remote + QLatin1Char(' ') + local;
+    Log(sCommand);
+    if (Failed(Inet1->Execute(QStringLiteral("GET ") + quotedPath(remote) + QLatin1Char(' ') +
+                              quotedPath(local)),
+               QStringLiteral("Download Error")))
+        co_return;
+    if (!co_await FlickerWhileExecuting(QStringLiteral("Downloading ") + entry, operation))
+        co_return;
+    lblWhat->setText(QStringLiteral("Done Downloading"));
+    subBusy(false);
+    platform::beep();
+    Log(QStringLiteral("LS"));
+    Failed(Inet1->Execute(QStringLiteral("LS")), QStringLiteral("Download Error"));
+}
+
+QCoro::Task<> frmFTP::cmdLUpload_Click()
+{
+    if (UpFullName.isEmpty()) {
+        platform::Dialogs::message(this, NoteTitle, QStringLiteral("No file selected."));
+        co_return;
+    }
+    const quint64 operation = ++m_operation;
+    subBusy(true);
+    sCommand = QStringLiteral("PUT ") + UpFullName + QLatin1Char(' ') + UploadName;
+    Log(sCommand);
+    if (Failed(Inet1->Execute(QStringLiteral("PUT ") + quotedPath(UpFullName) + QLatin1Char(' ') +
+                              quotedPath(UploadName)),
+               QStringLiteral("Uploading Error")))
+        co_return;
+    if (!co_await FlickerWhileExecuting(QStringLiteral("Uploading") + UploadName, operation))
+        co_return;
+    lblWhat->setText(QStringLiteral("Done Uploading"));
+    subBusy(false);
+    platform::beep();
+    Log(QStringLiteral("LS"));
+    Failed(Inet1->Execute(QStringLiteral("LS")), QStringLiteral("Uploading Error"));
+}
+
+QCoro::Task<> frmFTP::cmdReadText_Click()
+{
+    QPointer<frmFTP> self(this);
+    const QString entry = SelectedEntry();
+    if (entry.isEmpty()) {
+        platform::Dialogs::message(this, NoteTitle, QStringLiteral("No file selected."));
+        co_return;
+    }
+    if (!entry.endsWith(QLatin1String("txt"))) {
+        platform::Dialogs::message(this, NoteTitle, QStringLiteral("File is not a text file!"));
+        co_return;
+    }
+    const QString directory = txtDirectory->text();
+    QString address;
+    if (directory == QLatin1String("/"))
+        address = txtServer->text() + QLatin1Char('/') + entry;
+    else if (directory.endsWith(QLatin1Char('/')))
+        address = txtServer->text() + QLatin1Char('/') + directory + entry;
+    else
+        address = txtServer->text() + QLatin1Char('/') + directory + QLatin1Char('/') + entry;
+    iAction = 2;
+    const quint64 operation = ++m_operation;
+    lblWhat->setText(QStringLiteral("Reading ") + entry);
+    co_await yieldOnce();
+    if (!self || m_operation != operation)
+        co_return;
+    sCommand = address;
+    Log(sCommand);
+    subBusy(true);
+    // The control reads the file while the window waits; the text is taken when the request has ended.
+    if (Failed(Inet1->OpenURL(address), QStringLiteral("Read Text")))
+        co_return;
+    if (!co_await Wait(operation))
+        co_return;
+    QString text;
+    for (QString chunk = Inet1->GetChunk(65536); !chunk.isEmpty(); chunk = Inet1->GetChunk(65536))
+        text += chunk;
+    if (Inet1->dataCut())
+        text += QStringLiteral("\n\n[The file is longer than %1 KB; only its first %1 KB are shown.]")
+                    .arg(FtpControl::ViewLimit / 1024);
+    m_text->txtData->setPlainText(text);
+    subBusy(false);
+    m_text->show();
+    m_text->raise();
+    lblWhat->clear();
 }

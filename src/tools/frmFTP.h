@@ -13,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QProgressBar;
+class frmText;
 class rFtpSetup;
 
 namespace tools {
@@ -49,10 +51,12 @@ public:
     QPushButton *cmdSetup;
     QLineEdit *Text1;
     QLabel *lblWhat;
+    QProgressBar *prgTransfer; // bytes and percent of a running transfer
     QPlainTextEdit *txtCommand;
     platform::FtpControl *Inet1;
 
     rFtpSetup *setupWindow() const { return m_setup; }
+    frmText *textWindow() const { return m_text; }
 
     QString sServer;
     QString rUser;
@@ -73,6 +77,15 @@ private:
     QCoro::Task<> cmdDirectory_Click();
     void lstDir_DblClick();
     void cmdClose_Click();
+    QCoro::Task<> cmdDownLoad_Click();
+    QCoro::Task<> cmdLUpload_Click();
+    QCoro::Task<> cmdReadText_Click();
+    void Drive1_Change();
+    void Dir1_Change();
+    void File1_Click(const QString &name);
+    // Switches the message between bold and normal and shows `text`, while a transfer runs.
+    QCoro::Task<bool> FlickerWhileExecuting(const QString &text, quint64 operation);
+    void ShowProgress(qint64 done, qint64 total);
     void cmdQuit_Click();
     void Inet1_StateChanged(int state);
     void subGetDir();
@@ -93,6 +106,7 @@ private:
     bool Failed(const platform::FtpCallError &error, const QString &title);
 
     rFtpSetup *m_setup;
+    frmText *m_text = nullptr;
     quint64 m_operation = 0; // Close ends the operations started before it
 
     static QPointer<frmFTP> s_open;

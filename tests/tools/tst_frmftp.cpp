@@ -1,8 +1,10 @@
 #include "FtpServers.h"
 #include "platform/Dialogs.h"
 #include "platform/FtpControl.h"
+#include "platform/Launcher.h"
 #include "TestSupport.h"
 #include "tools/frmFTP.h"
+#include "tools/frmText.h"
 #include "tools/LocalFileLists.h"
 #include "tools/rFtpSetup.h"
 #include "tools/ToolWindows.h"
@@ -10,10 +12,12 @@
 #include <memory>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -83,8 +87,12 @@ class TestFrmFtp : public QObject
         setup->Check1->setChecked(user.isEmpty());
         setup->UserName->setText(user);
         setup->UserPassword->setText(password);
+        setup->Text1->setText(downloadFolder());
         QTest::mouseClick(setup->Command1, Qt::LeftButton);
     }
+
+    // The download folder of the test, as the setup window hands it over.
+    QString downloadFolder() const { return m_folder->path() + QLatin1Char('/'); }
 
     // Presses Connect and waits until the login sequence has ended.
     bool connectTo(frmFTP *window, const QString &server, const QString &user = {},
@@ -161,6 +169,17 @@ private slots:
         writeFile(root + QStringLiteral("/name with spaces.txt"), "spaces\r\n");
         writeFile(root + QStringLiteral("/docs/readme.txt"), "read me\r\n");
         writeFile(root + QStringLiteral("/docs/inner/deep.bin"), "deep");
+        // 50 MB that no two blocks of are alike, so that a lost or repeated block changes the checksum.
+        {
+            QFile big(root + QStringLiteral("/big.bin"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QByteArray block(1024 * 1024, Qt::Uninitialized);
+            for (int n = 0; n < 50; ++n) {
+                for (int i = 0; i < block.size(); i += 4)
+                    qToLittleEndian<quint32>(quint32(n * 2654435761u + i * 40503u), block.data() + i);
+                big.write(block);
+            }
+        }
         for (int n = 0; n < 2000; ++n)
             writeFile(root + QStringLiteral("/many/file%1.dat").arg(n, 4, 10, QLatin1Char('0')), "x");
         QString error;
@@ -310,7 +329,7 @@ private slots:
 
         QCOMPARE(window->txtDirectory->text(), QStringLiteral("/"));
         QCOMPARE(sorted(entries(window->lstDir)),
-                 (QStringList{"a.txt", "docs/", "many/", "name with spaces.txt"}));
+                 (QStringList{"a.txt", "big.bin", "docs/", "many/", "name with spaces.txt"}));
         QCOMPARE(window->lblWhat->text(), QStringLiteral("Directory Done"));
         for (QWidget *enabled :
              {window->cmdDirectory, window->cmdReadText, window->cmdDownLoad, window->cmdClose})
@@ -427,8 +446,9 @@ private slots:
                 window->txtCommand->toPlainText().contains(QStringLiteral("\n230: ")));
         QVERIFY(!window->txtCommand->toPlainText().contains(FtpServer::Password));
 
-        // The login with a password stays through a folder change.
+        // The login with a password stays through a folder change: one connection, one login.
         QVERIFY(changeTo(window, QStringLiteral("docs/")));
+        QCOMPARE(window->txtCommand->toPlainText().count(QStringLiteral("230")), 1);
         QCOMPARE(window->txtDirectory->text(), QStringLiteral("/docs"));
         QCOMPARE(window->lstDir->count(), 3);
     }
@@ -565,6 +585,230 @@ private slots:
         QVERIFY(!window->Inet1->StillExecuting());
         if (connected)
             QTRY_VERIFY(server.received.contains(QStringLiteral("QUIT")));
+    }
+
+    // Starts a download of `entry` and waits until it has ended.
+    bool download(frmFTP *window, const QString &entry)
+    {
+        if (!select(window, entry))
+            return false;
+        QTest::mouseClick(window->cmdDownLoad, Qt::LeftButton);
+        return QTest::qWaitFor(
+            [window] { return window->cmdDownLoad->isEnabled() && !window->Inet1->StillExecuting(); }, 60000);
+    }
+
+    void downloadsIntoTheDownloadFolder_data() { logsInAnonymouslyAndListsTheRoot_data(); }
+    void downloadsIntoTheDownloadFolder()
+    {
+        QFETCH(QString, kind);
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, serverOf(kind)));
+        const int beeps = platform::beepCount();
+        QVERIFY(download(window, QStringLiteral("name with spaces.txt")));
+        QVERIFY(messages().isEmpty());
+        const QString local = downloadFolder() + QStringLiteral("name with spaces.txt");
+        const QStringList log = logLines(window);
+        const qsizetype get = log.indexOf(QStringLiteral("GET /name with spaces.txt ") + local);
+        QVERIFY2(get > 0, qPrintable(log.join(QLatin1Char('|'))));
+        QCOMPARE(log.lastIndexOf(QStringLiteral("LS")) > get, true);
+        QCOMPARE(testsupport::readLatin1(local), QStringLiteral("spaces\r\n"));
+        QCOMPARE(platform::beepCount(), beeps + 1);
+        QVERIFY(window->cmdDirectory->isEnabled());
+        // The listing asked for afterwards comes without a wait, and is shown as iAction says.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Inet1->StillExecuting(), 30000);
+        QCOMPARE(window->lstDir->count(), 5);
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{"name with spaces.txt"});
+    }
+
+    void overwriteAsksFirst_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void overwriteAsksFirst()
+    {
+        QFETCH(bool, ok);
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_pyftpdlib->address()));
+        writeFile(m_folder->file(QStringLiteral("a.txt")), "old");
+        const QString before = window->txtCommand->toPlainText();
+        platform::Dialogs::queueButton(ok ? QMessageBox::Ok : QMessageBox::Cancel);
+        QVERIFY(download(window, QStringLiteral("a.txt")));
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages()[0].title, QStringLiteral("Warning!"));
+        QCOMPARE(messages()[0].text,
+                 QStringLiteral("a.txtalready in ") + downloadFolder() + QStringLiteral("\nOverWrite?"));
+        QCOMPARE(testsupport::readLatin1(m_folder->file(QStringLiteral("a.txt"))),
+                 ok ? QStringLiteral("alpha\r\n") : QStringLiteral("old"));
+        if (!ok)
+            QCOMPARE(window->txtCommand->toPlainText(), before);
+    }
+
+    void aFailedDownloadKeepsTheOldFile()
+    {
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_vsftpd->address()));
+        writeFile(m_folder->file(QStringLiteral("gone.txt")), "old");
+        window->lstDir->addItem(QStringLiteral("gone.txt"));
+        platform::Dialogs::queueButton(QMessageBox::Ok);
+        QVERIFY(download(window, QStringLiteral("gone.txt")));
+        QCOMPARE(messages().size(), 2);
+        QCOMPARE(messages()[1].title, QStringLiteral("Error Response Received"));
+        QVERIFY2(messages()[1].text.startsWith(QStringLiteral("Error Code 550\n")),
+                 qPrintable(messages()[1].text));
+        QCOMPARE(testsupport::readLatin1(m_folder->file(QStringLiteral("gone.txt"))), QStringLiteral("old"));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
+    }
+
+    void namesThatAreNoPlainFileNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("parent path") << "../qvx-escape.txt";
+        QTest::newRow("parent") << "..";
+        QTest::newRow("inner folder") << "docs/readme.txt";
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    }
+    void namesThatAreNoPlainFileNamesAreRefused()
+    {
+        QFETCH(QString, entry);
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_pyftpdlib->address()));
+        window->lstDir->addItem(entry);
+        const QString before = window->txtCommand->toPlainText();
+        QVERIFY(download(window, entry));
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages()[0].title, QStringLiteral("Note:"));
+        QVERIFY(messages()[0].text.contains(QStringLiteral("not a plain file name")));
+        QCOMPARE(window->txtCommand->toPlainText(), before);
+        QVERIFY(QDir(m_folder->path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!QFile::exists(m_folder->path() + QStringLiteral("/../qvx-escape.txt")));
+    }
+
+    void downloadSelectionMessages()
+    {
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_pyftpdlib->address()));
+        window->lstDir->clearSelection();
+        QTest::mouseClick(window->cmdDownLoad, Qt::LeftButton);
+        QVERIFY(select(window, QStringLiteral("docs/")));
+        QTest::mouseClick(window->cmdDownLoad, Qt::LeftButton);
+        QTest::mouseClick(window->cmdLUpload, Qt::LeftButton); // disabled: no file clicked yet
+        window->lstDir->clearSelection();
+        QTest::mouseClick(window->cmdReadText, Qt::LeftButton);
+        QVERIFY(select(window, QStringLiteral("big.bin")));
+        QTest::mouseClick(window->cmdReadText, Qt::LeftButton);
+        QStringList texts;
+        for (const Shown &shown : messages())
+            texts << shown.title + shown.text;
+        QCOMPARE(texts, (QStringList{"Note:No file selected.", "Note:Directory selected.",
+                                     "Note:No file selected.", "Note:File is not a text file!"}));
+    }
+
+    void uploadsTheClickedFile()
+    {
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_pyftpdlib->address(), FtpServer::User, FtpServer::Password));
+        QVERIFY(changeTo(window, QStringLiteral("docs/")));
+        writeFile(m_folder->file(QStringLiteral("up load.txt")), "uploaded\r\n");
+        window->Dir1->setPath(m_folder->path());
+        emit window->Dir1->pathChanged(m_folder->path());
+        const QList<QListWidgetItem *> found =
+            window->File1->findItems(QStringLiteral("up load.txt"), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(window->File1->viewport(), Qt::LeftButton, {},
+                          window->File1->visualItemRect(found.constFirst()).center());
+        const QString full = m_folder->path() + QStringLiteral("/up load.txt");
+        QCOMPARE(window->UpFullName, full);
+        QCOMPARE(logLines(window).mid(logLines(window).size() - 3),
+                 (QStringList{m_folder->path(), "up load.txt", full}));
+        QVERIFY(window->cmdLUpload->isEnabled());
+
+        const int beeps = platform::beepCount();
+        QTest::mouseClick(window->cmdLUpload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::beepCount(), beeps + 1, 30000);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().value(0).text));
+        QVERIFY(logLines(window).contains(QStringLiteral("PUT ") + full + QStringLiteral(" up load.txt")));
+        const QString stored = m_served.filePath(QStringLiteral("docs/up load.txt"));
+        QCOMPARE(testsupport::readLatin1(stored), QStringLiteral("uploaded\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->lstDir->findItems(QStringLiteral("up load.txt"), Qt::MatchExactly).size() == 1, 30000);
+        QFile::remove(stored);
+    }
+
+    void anUploadRefusedByTheServerIsReported()
+    {
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_pyftpdlib->address())); // anonymous may not write
+        writeFile(m_folder->file(QStringLiteral("refused.txt")), "no");
+        window->File1->setPath(m_folder->path());
+        QTest::mouseClick(window->File1->viewport(), Qt::LeftButton, {},
+                          window->File1->visualItemRect(window->File1->item(0)).center());
+        const int beeps = platform::beepCount();
+        QTest::mouseClick(window->cmdLUpload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::beepCount(), beeps + 1, 30000);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages()[0].title, QStringLiteral("Error Response Received"));
+        QVERIFY2(messages()[0].text.startsWith(QStringLiteral("Error Code 550\n")),
+                 qPrintable(messages()[0].text));
+        QVERIFY(!QFile::exists(m_served.filePath(QStringLiteral("refused.txt"))));
+    }
+
+    void viewsATextFile()
+    {
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_vsftpd->address()));
+        QVERIFY(changeTo(window, QStringLiteral("docs/")));
+        QVERIFY(select(window, QStringLiteral("readme.txt")));
+        QTest::mouseClick(window->cmdReadText, Qt::LeftButton);
+        frmText *viewer = window->textWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 30000);
+        QVERIFY(messages().isEmpty());
+        QVERIFY(logLines(window).contains(m_vsftpd->address() + QStringLiteral("//docs/readme.txt")));
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("View Text File"));
+        QCOMPARE(viewer->txtData->toPlainText().trimmed(), QStringLiteral("read me"));
+        QVERIFY(viewer->txtData->isReadOnly());
+        QCOMPARE(window->iAction, qint16(2));
+        QVERIFY(window->lblWhat->text().isEmpty());
+        QVERIFY(window->cmdReadText->isEnabled());
+        // The viewer's width follows the window; Done puts it away.
+        viewer->resize(500, viewer->height());
+        QCOMPARE(viewer->txtData->width(), 500 - 8);
+        QTest::mouseClick(viewer->cmdDone, Qt::LeftButton);
+        QVERIFY(!viewer->isVisible());
+
+        // Upper case is no text file to the viewer.
+        window->lstDir->addItem(QStringLiteral("README.TXT"));
+        QVERIFY(select(window, QStringLiteral("README.TXT")));
+        QTest::mouseClick(window->cmdReadText, Qt::LeftButton);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages()[0].text, QStringLiteral("File is not a text file!"));
+    }
+
+    void downloadsFiftyMegabytesWhole()
+    {
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, m_vsftpd->address()));
+        QVERIFY(download(window, QStringLiteral("big.bin")));
+        QVERIFY(messages().isEmpty());
+        const auto checksum = [](const QString &path) {
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+        };
+        QCOMPARE(checksum(m_folder->file(QStringLiteral("big.bin"))),
+                 checksum(m_served.filePath(QStringLiteral("big.bin"))));
+        QCOMPARE(window->prgTransfer->value(), 100);
+        QVERIFY(window->prgTransfer->text().contains(QStringLiteral("50.0 MB of 50.0 MB")));
     }
 
     void anEntryChosenThroughAssistiveTechnologyBecomesCurrent()

@@ -499,6 +499,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     dropDataConnection();
     auto *data = new QTcpSocket(this);
     m_dataSocket = data;
+    // A bounded read buffer: a fast server waits for us instead of filling memory.
+    data->setReadBufferSize(16 * ChunkSize);
     data->connectToHost(m_control->peerAddress(), *port);
 
     setState(Requesting);

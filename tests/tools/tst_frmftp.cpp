@@ -619,6 +619,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->Inet1->StillExecuting(), 30000);
         QCOMPARE(window->lstDir->count(), 5);
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{"name with spaces.txt"});
+        // For the documentation: the window after a download.
+        if (const QString shots = qEnvironmentVariable("QUORVEX_SCREENSHOT_DIR"); !shots.isEmpty())
+            window->grab().save(shots + QStringLiteral("/ftp-") + kind + QStringLiteral(".png"));
     }
 
     void overwriteAsksFirst_data()

@@ -307,6 +307,14 @@ QCoro::Task<bool> FtpControl::nextEvent(quint64 generation)
     co_return true;
 }
 
+std::optional<ftp::Reply> FtpControl::takeReplyLine()
+{
+    QByteArray line = m_control->readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return m_replies.addLine(ftp::decodeName(line));
+}
+
 QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
 {
     bool receiving = false;
@@ -318,10 +326,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
                 if (!isCurrent(generation))
                     co_return std::nullopt;
             }
-            QByteArray line = m_control->readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            if (auto reply = m_replies.addLine(ftp::decodeName(line))) {
+            if (auto reply = takeReplyLine()) {
                 if (reply->code == 421) { // the server is closing the connection
                     fail(generation, reply->code, reply->text, true);
                     co_return std::nullopt;
@@ -524,10 +529,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
                 if (!isCurrent(generation))
                     co_return std::nullopt;
             }
-            QByteArray line = m_control->readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            const std::optional<ftp::Reply> reply = m_replies.addLine(ftp::decodeName(line));
+            const std::optional<ftp::Reply> reply = takeReplyLine();
             if (!reply)
                 continue;
             if (reply->code < 200) {

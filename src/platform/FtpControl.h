@@ -144,6 +144,8 @@ private:
     FtpCallError start(const QString &verb, const QStringList &arguments, const QString &server);
     QCoro::Task<std::optional<ftp::Reply>> command(quint64 generation, QString line);
     QCoro::Task<std::optional<ftp::Reply>> readReply(quint64 generation);
+    // Reads one line of the control connection; returns the reply it completed, if any.
+    std::optional<ftp::Reply> takeReplyLine();
     QCoro::Task<std::optional<ftp::Reply>> transfer(quint64 generation, DataTransfer transfer);
     QCoro::Task<bool> nextEvent(quint64 generation);
 

@@ -435,10 +435,6 @@ void frmLogo1::buildPanels()
     // The alarms read the pager settings from the editor panel's domain boxes.
     m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
     frMon2->setFailureAlarms(m_alarms.get());
-    frMon2->setEditorStatusSink([editor = QPointer<::frEdit>(frEdit)](const QString &text) {
-        if (editor)
-            editor->setEditorStatus(text);
-    });
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
 }
 

@@ -160,11 +160,19 @@ private slots:
             return number == 1 ? modemPath : QStringLiteral("/nonexistent/tty%1").arg(number);
         });
         QStringList steps;
-        monitor::setCycleTraceForTest([&steps](const QString &step) { steps << step; });
+        frMon2 *panel = nullptr;
+        // Stop in the wait after the second failure (the probe itself yields, so a check from outside
+        // could come when a third probe is already under way).
+        monitor::setCycleTraceForTest([&steps, &panel](const QString &step) {
+            steps << step;
+            if (step == QStringLiteral("wait") && panel && panel->lbBad->count() == 2 &&
+                !panel->cmdStartTesting->isEnabled())
+                QTest::mouseClick(panel->Command33, Qt::LeftButton);
+        });
 
         frmLogo1 *w = frmLogo1::open();
         std::unique_ptr<MDIStart> frame(w->frame());
-        frMon2 *panel = w->frMon2;
+        panel = w->frMon2;
 
         // The editor panel shows the domain's pager settings and its own current device.
         QCOMPARE(w->frEdit->chkPagerOption->isChecked(), pagerOn);
@@ -190,8 +198,7 @@ private slots:
             modem.send("\r\nOK\r\n");
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2, 15000);
-        QTest::mouseClick(panel->Command33, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2 && panel->cmdStartTesting->isEnabled(), 15000);
         QVERIFY(panel->cmdStartTesting->isEnabled());
         QCOMPARE(w->Command7->text(), QStringLiteral("Idle"));
         QTRY_VERIFY_WITH_TIMEOUT(steps.contains(QStringLiteral("end")), 10000);

@@ -27,6 +27,8 @@ namespace {
 
 std::chrono::milliseconds s_replyTimeout{60000};
 
+const QString RestingStatus = QStringLiteral("Now Calling");
+
 // Modem replies that end a dialling at once as a failure.
 const char *const FailureReplies[] = {"NO CARRIER", "ERROR", "BUSY", "NO DIALTONE"};
 
@@ -69,7 +71,7 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     List1->setAccessibleName(QStringLiteral("Pager"));
     List1->setGeometry(pxRect(120, 120, 2895, 480));
 
-    Status = new QLabel(QStringLiteral("Now Calling"), this);
+    Status = new QLabel(RestingStatus, this);
     Status->setObjectName(QStringLiteral("Status"));
     Status->setTextFormat(Qt::PlainText);
     Status->setWordWrap(true);
@@ -136,7 +138,10 @@ QCoro::Task<DIALER::Outcome> DIALER::open(PagerSettings settings, QWidget *paren
         open->show();
         open->raise();
         open->activateWindow();
-        co_return Outcome::NotDialled;
+        if (open->m_dialling || open->m_lastOutcome != Outcome::Failed)
+            co_return Outcome::NotDialled;
+        open->LoadSettings(settings);
+        co_return co_await open->DialSelected();
     }
     auto *dialer = new DIALER(parent);
     s_current = dialer;
@@ -145,14 +150,21 @@ QCoro::Task<DIALER::Outcome> DIALER::open(PagerSettings settings, QWidget *paren
 
 QCoro::Task<DIALER::Outcome> DIALER::Form_Load(PagerSettings settings)
 {
-    txtComPort->setText(settings.comPort);
     // Opened in the middle of the screen.
     if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
     show();
+    LoadSettings(settings);
+    co_return co_await DialSelected();
+}
+
+void DIALER::LoadSettings(const PagerSettings &settings)
+{
+    txtComPort->setText(settings.comPort);
     Label1->setText(settings.pagerName);
+    List1->clear();
     List1->addItem(settings.pagerName);
     m_numbers = QStringList{settings.pagerNumber + settings.deviceAddress};
     // A text that is not a 16-bit number selects no port; the dialling then reports it as unavailable.
@@ -160,7 +172,6 @@ QCoro::Task<DIALER::Outcome> DIALER::Form_Load(PagerSettings settings)
     const short number = txtComPort->text().trimmed().toShort(&isNumber);
     Comm1->setPortNumber(isNumber ? number : 0);
     List1->setCurrentRow(0);
-    co_return co_await DialSelected();
 }
 
 void DIALER::DialButton_Click()
@@ -227,7 +238,8 @@ QCoro::Task<DIALER::Outcome> DIALER::DialSelected()
     if (row < 0 || row >= m_numbers.size())
         row = 0;
     const QString number = m_numbers.value(row);
-    const QString remembered = Status->text();
+    // A failure shown from the last dialling is not the text to come back to.
+    const QString remembered = m_lastOutcome == Outcome::Failed ? RestingStatus : Status->text();
     Status->setText(QStringLiteral("Dialing - ") + number);
     QString failure;
     const Outcome outcome = co_await DialNumber(number, &failure);
@@ -239,6 +251,7 @@ QCoro::Task<DIALER::Outcome> DIALER::DialSelected()
     // A failed dialling stays in view until the next one; otherwise Status reads as before.
     Status->setText(outcome == Outcome::Failed ? failure : remembered);
     m_dialling = false;
+    m_lastOutcome = outcome;
     emit diallingEnded();
     if (m_closeAfterDialling)
         close();

@@ -39,7 +39,9 @@ public:
 
     // Opens the dialer with the pager settings given. When it is not open, it loads and dials at once,
     // and the task completes when that first dialling has ended. When it is open, it is brought to the
-    // front and the task completes at once, dialling nothing.
+    // front and the task completes at once, dialling nothing, unless its last dialling failed and it is
+    // idle: then it takes the new settings and dials again, so that a page that failed is not lost
+    // behind a window left open.
     static QCoro::Task<Outcome> open(PagerSettings settings, QWidget *parent = nullptr);
     // The open dialer, or nullptr.
     static DIALER *current();
@@ -71,6 +73,7 @@ private:
     explicit DIALER(QWidget *parent);
 
     QCoro::Task<Outcome> Form_Load(PagerSettings settings);
+    void LoadSettings(const PagerSettings &settings);
     void DialButton_Click();
     void CancelButton_Click();
     void QuitButton_Click();
@@ -82,6 +85,7 @@ private:
 
     QStringList m_numbers; // one dial text per line of List1
     bool m_cancel = false;
+    Outcome m_lastOutcome = Outcome::NotDialled;
     bool m_dialling = false;
     bool m_closeAfterDialling = false;
     bool m_closing = false;

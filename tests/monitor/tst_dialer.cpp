@@ -208,12 +208,21 @@ private slots:
         QCOMPARE(modem->received(), QByteArrayLiteral("ATDT5551234;\rATH\r"));
         QVERIFY(!modem->portOpen());
         verifyIdle(dialer, QStringLiteral("Failed: no answer from the modem"));
-        // The next dialling shows its own text again.
+        // Opened again while it shows the failure (the monitor's next failure): it takes the new
+        // settings and dials, and after an "OK" Status reads as at the start.
         modem->answerDialWith({QByteArrayLiteral("OK\r\n")});
-        dialer->DialButton->click();
-        QCOMPARE(dialer->Status->text(), QStringLiteral("Dialing - 5551234"));
-        QTRY_VERIFY(!dialer->isDialling());
-        QCOMPARE(dialer->Status->text(), QStringLiteral("Failed: no answer from the modem"));
+        auto again = open(pager(QStringLiteral("999"), QStringLiteral("127.0.0.9")));
+        QCOMPARE(DIALER::current(), dialer);
+        QCOMPARE(dialer->Status->text(), QStringLiteral("Dialing - 999127.0.0.9"));
+        QTRY_VERIFY(*again);
+        QCOMPARE(lastOutcome, DIALER::Outcome::Answered);
+        QCOMPARE(modem->received(), QByteArrayLiteral("ATDT5551234;\rATH\rATDT999127.0.0.9;\rATH\r"));
+        verifyIdle(dialer);
+        // Now that it reached the pager, opening it once more only raises it.
+        auto third = open(pager());
+        QVERIFY(*third);
+        QCOMPARE(lastOutcome, DIALER::Outcome::NotDialled);
+        QCOMPARE(modem->dialCount(), 2);
     }
 
     void dialsNumberJoinedWithTheDeviceAddress()

@@ -12,7 +12,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvex"));
+    // A name, not a display name: Qt would add a display name to every window caption.
+    QApplication::setApplicationName(QStringLiteral("Quorvex"));
     initQuorvexResources();
 
     // Without its inventory every part of the window would fail on its own; say once what is wrong

@@ -1,6 +1,7 @@
 #include "frMon2.h"
 
 #include "monitor/CycleTrace.h"
+#include "monitor/PictureButton.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
@@ -46,14 +47,14 @@ enum class Face
     Reload
 };
 
-QPixmap buttonPicture(Face face, const QString &word, QSize size)
+// The mark before the word on the start, stop and reload buttons.
+QPixmap markPicture(Face face, int side)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(QColor(224, 224, 224));
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const int h = size.height();
-    const QRectF mark(4, 4, h - 8, h - 8);
+    const QRectF mark(1, 1, side - 2, side - 2);
     switch (face) {
     case Face::Start: {
         QPainterPath arrow;
@@ -74,29 +75,6 @@ QPixmap buttonPicture(Face face, const QString &word, QSize size)
         p.drawEllipse(QPointF(mark.center().x() + mark.width() / 4, mark.top() + 3), 2.5, 2.5);
         break;
     }
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(qMax(9, h / 2 - 2));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QRect(h, 0, size.width() - h - 2, h), Qt::AlignCenter, word);
-    return pixmap;
-}
-
-QPixmap bannerPicture(QSize size)
-{
-    QPixmap pixmap(size);
-    QPainter p(&pixmap);
-    QLinearGradient sky(0, 0, size.width(), 0);
-    sky.setColorAt(0, QColor(0, 0, 128));
-    sky.setColorAt(1, QColor(96, 160, 224));
-    p.fillRect(pixmap.rect(), sky);
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setBold(true);
-    font.setPixelSize(size.height() / 2);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Quorvex Monitor"));
     return pixmap;
 }
 
@@ -143,12 +121,10 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect 
 
 QPushButton *makePictureButton(QWidget *parent, const char *name, Face face, const QString &word, QRect place)
 {
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    button->setIcon(QIcon(buttonPicture(face, word, place.size() - QSize(8, 8))));
-    button->setIconSize(place.size() - QSize(8, 8));
-    button->setAccessibleName(word);
+    QPushButton *button = monitor::makePictureButton(QString::fromLatin1(name), word, place, parent);
+    const int side = place.height() - 12;
+    button->setIcon(QIcon(markPicture(face, side)));
+    button->setIconSize(QSize(side, side));
     button->setToolTip(word);
     return button;
 }
@@ -167,7 +143,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     picBanner = new QLabel(this);
     picBanner->setObjectName(QStringLiteral("picBanner"));
     picBanner->setGeometry(pxRect(120, 120, 4800, 735));
-    picBanner->setPixmap(bannerPicture(picBanner->size()));
+    picBanner->setPixmap(monitor::bannerPicture(QStringLiteral("Quorvex Monitor"), picBanner->size()));
     picLogo = new QLabel(this);
     picLogo->setObjectName(QStringLiteral("picLogo"));
     picLogo->setGeometry(pxRect(5040, 120, 1695, 735));

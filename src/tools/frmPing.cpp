@@ -2,6 +2,7 @@
 
 #include "frmPing2.h"
 #include "monitor/EchoProbe.h"
+#include "monitor/PictureButton.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
@@ -91,11 +92,9 @@ QLineEdit *box(QWidget *parent, const char *name, const QString &accessibleName,
 QPushButton *pictureButton(QWidget *parent, const char *name, const QString &caption, const char *iconName,
                            QStyle::StandardPixmap fallback)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
+    QPushButton *button = monitor::makePictureButton(QLatin1String(name), caption, QRect(), parent);
     button->setIcon(QIcon::fromTheme(QLatin1String(iconName), parent->style()->standardIcon(fallback)));
     button->setIconSize(QSize(16, 16));
-    button->setAccessibleName(caption);
     return button;
 }
 

@@ -1,16 +1,16 @@
 #include "frmLogo1.h"
 
 #include "editors/DomainCommands.h"
-#include "editors/RecordForms.h"
 #include "editors/frEdit.h"
+#include "editors/RecordForms.h"
 #include "mainwindow/MDIStart.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
-#include "tools/ToolWindows.h"
 #include "tools/frmPing.h"
+#include "tools/ToolWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -238,7 +238,6 @@ void frmLogo1::buildTitleAndNavigation()
     Label4->setAlignment(Qt::AlignCenter);
     lblNow->setAccessibleDescription(QStringLiteral("Rec."));
     lblRecNum->setAccessibleDescription(QStringLiteral("of"));
-    lblRecords->setBuddy(lblNow);
 
     Image4 = makeFrame(QStringLiteral("Image4"), pxRect(120, 390, 9540, 255), w);
     Image4->setFrameStyle(QFrame::Box | QFrame::Plain);

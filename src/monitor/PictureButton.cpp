@@ -106,7 +106,8 @@ void PictureButton::paintEvent(QPaintEvent *)
 void PictureButton::keyPressEvent(QKeyEvent *event)
 {
     // Enter and Return press it like Space, also outside a dialog.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         animateClick();
         event->accept();
         return;

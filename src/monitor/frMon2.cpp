@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <limits>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <qcoro/qcorotimer.h>
 #include <QElapsedTimer>
@@ -99,6 +101,33 @@ QPixmap networkPicture(QSize size)
     return pixmap;
 }
 
+// On Linux Qt names an editable combo box by its value and leaves the label to a relation, so a screen
+// reader announced the interval box as "5". The interval box is read as its label says instead; its
+// value stays its value, and its edit field is its child as before.
+class IntervalBoxAccessible final : public QAccessibleWidget
+{
+public:
+    explicit IntervalBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *box = static_cast<const QComboBox *>(widget());
+        if (t == QAccessible::Name)
+            return box->accessibleName();
+        if (t == QAccessible::Value)
+            return box->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+const char NamedByLabel[] = "quorvexNamedByLabel";
+
+QAccessibleInterface *intervalBoxFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QComboBox") && object && object->property(NamedByLabel).toBool())
+        return new IntervalBoxAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 QLineEdit *makeBox(QWidget *parent, const char *name, QRect place)
 {
     auto *box = new QLineEdit(parent);
@@ -178,7 +207,13 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     lblActivity = makeLabel(this, "lblActivity", QStringLiteral("Activity:"), pxRect(5280, 1080, 1455, 255),
                             txtActivity);
 
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(intervalBoxFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     Combo2 = new QComboBox(this);
+    Combo2->setProperty(NamedByLabel, true);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert); // typed values never become a list

@@ -406,7 +406,9 @@ private slots:
         QTRY_VERIFY(frmPing::instance());
         QCOMPARE(frmPing::instance()->Command5->text(), QStringLiteral("Zulu"));
         QCOMPARE(frmPing::instance()->Command2->text(), QStringLiteral("Yankee"));
-        QTRY_VERIFY(frmPing2::instance() != configuration);
+        // Kept loaded and hidden, with the edits saved.
+        QCOMPARE(frmPing2::instance(), configuration);
+        QVERIFY(configuration->isHidden());
         QCOMPARE(storedPingName(1), QStringLiteral("Zulu"));
         QCOMPARE(storedPingName(6), QStringLiteral("Yankee"));
         QCOMPARE(storedPingName(2), QStringLiteral("Bravo"));

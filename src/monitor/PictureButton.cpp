@@ -64,7 +64,7 @@ void drawFace(QPainter &p, const QRect &r, const QString &word, const QPixmap &m
 
 } // namespace
 
-PictureButton::PictureButton(const QString &word, QWidget *parent) : QPushButton(word, parent)
+PictureButton::PictureButton(const QString &word, QWidget *parent) : QPushButton(parent), m_word(word)
 {
     // Tab reaches it; a mouse click does not take the focus from the box being edited.
     setFocusPolicy(Qt::TabFocus);
@@ -75,7 +75,7 @@ PictureButton::PictureButton(const QString &word, QWidget *parent) : QPushButton
 
 QString PictureButton::word() const
 {
-    return withoutMnemonic(text());
+    return text().isEmpty() ? withoutMnemonic(m_word) : withoutMnemonic(text());
 }
 
 QSize PictureButton::sizeHint() const

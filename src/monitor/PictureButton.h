@@ -7,8 +7,9 @@
 namespace monitor {
 
 // The program's one picture button: a raised grey face with its word drawn on it (and, when the button
-// has an icon, a small picture before the word), sunken while pressed. The word is the button's text
-// and accessible name (set it anew when the text changes), so assistive technology reads it and can
+// has an icon, a small picture before the word), sunken while pressed. The word is part of the picture,
+// not a caption: the button's text stays empty unless a caption is set, which then is the word. The
+// word is the accessible name (set it anew with a caption), so assistive technology reads it and can
 // press the button; the keyboard reaches it with Tab and presses it with Space, Enter or Return.
 class PictureButton : public QPushButton
 {
@@ -16,7 +17,7 @@ class PictureButton : public QPushButton
 
 public:
     PictureButton(const QString &word, QWidget *parent);
-    // The word the picture shows (the text without its mnemonic marker).
+    // The word the picture shows (the caption, if one is set, without its mnemonic marker).
     QString word() const;
     QSize sizeHint() const override;
 
@@ -27,6 +28,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_word;
 };
 
 // A picture button named `objectName` at `geometry` (pixels) showing `word`.

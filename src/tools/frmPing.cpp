@@ -92,7 +92,10 @@ QLineEdit *box(QWidget *parent, const char *name, const QString &accessibleName,
 QPushButton *pictureButton(QWidget *parent, const char *name, const QString &caption, const char *iconName,
                            QStyle::StandardPixmap fallback)
 {
-    QPushButton *button = monitor::makePictureButton(QLatin1String(name), caption, QRect(), parent);
+    // These buttons carry captions (the ping names replace them): the caption is the word.
+    QPushButton *button = monitor::makePictureButton(QLatin1String(name), QString(), QRect(), parent);
+    button->setText(caption);
+    button->setAccessibleName(caption);
     button->setIcon(QIcon::fromTheme(QLatin1String(iconName), parent->style()->standardIcon(fallback)));
     button->setIconSize(QSize(16, 16));
     return button;

@@ -16,13 +16,16 @@
 #include <memory>
 #include <QApplication>
 #include <QComboBox>
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,7 +42,17 @@ QString deviceAddress(int i)
     return QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
 }
 
+bool makeInventory(const QString &file, const QStringList &addresses);
+
 bool makeInventory(const QString &file)
+{
+    QStringList addresses;
+    for (int i = 0; i < DeviceCount; ++i)
+        addresses << deviceAddress(i);
+    return makeInventory(file, addresses);
+}
+
+bool makeInventory(const QString &file, const QStringList &addresses)
 {
     store::StoreError error;
     if (!store::createSchema(file, &error, true))
@@ -47,11 +60,11 @@ bool makeInventory(const QString &file)
     auto rs = store::Recordset::open(file, store::Statements::table(QStringLiteral("Domain1")), &error);
     if (!rs)
         return false;
-    for (int i = 0; i < DeviceCount; ++i) {
+    for (int i = 0; i < addresses.size(); ++i) {
         if (!rs->AddNew() ||
             !rs->setField(QStringLiteral("DeviceName"),
                           QStringLiteral("dev%1").arg(i, 4, 10, QLatin1Char('0'))) ||
-            !rs->setField(QStringLiteral("DeviceIP"), deviceAddress(i)) ||
+            !rs->setField(QStringLiteral("DeviceIP"), addresses[i]) ||
             !rs->setField(QStringLiteral("InTestQue"), QStringLiteral("Yes")) || !rs->Update())
             return false;
     }
@@ -73,6 +86,17 @@ public:
         // Every tenth device answers with an error status, the rest at once.
         return (address >> 24) % 10 == 0 ? platform::EchoReply{1, platform::IpStatus::DestHostUnreachable, 0}
                                          : platform::EchoReply{1, 0, 0};
+    }
+    // The monitor awaits its probes: pass them on awaited, as the real service does them.
+    QCoro::Task<platform::EchoReply> sendEchoAsync(quint32 address, int ttl, QByteArray payload,
+                                                   int timeoutMs) override
+    {
+        if (!m_inner)
+            co_return sendEcho(address, ttl, payload, timeoutMs);
+        ++count;
+        if (onRequest)
+            onRequest();
+        co_return co_await m_inner->sendEchoAsync(address, ttl, payload, timeoutMs);
     }
     qint64 count = 0;
     std::function<void()> onRequest;
@@ -101,13 +125,15 @@ struct RunFigures
 };
 
 // Runs the cycle until `steps` probes have gone out; `checkpoint` steps apart, notes the current RSS.
-RunFigures runCycle(platform::EchoService *inner, qint64 steps, qint64 checkpoint)
+RunFigures runCycle(platform::EchoService *inner, qint64 steps, qint64 checkpoint,
+                    const QStringList &addresses = {})
 {
     RunFigures figures;
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    if (!makeInventory(QStringLiteral("quorvex.dat"))) {
+    if (addresses.isEmpty() ? !makeInventory(QStringLiteral("quorvex.dat"))
+                            : !makeInventory(QStringLiteral("quorvex.dat"), addresses)) {
         QDir::setCurrent(previous);
         return figures;
     }
@@ -184,6 +210,59 @@ void BM_CycleLoopback(benchmark::State &state)
     state.counters["longest_gap_cpu_ms"] = figures.longestGapCpuMs;
     state.counters["maxrss_kb"] = double(maxRssKb());
 }
+// Silent devices need a network where requests go out and nothing comes back: the benchmark moves
+// into a network namespace of its own, with loopback up and a veth pair, one end holding
+// 198.51.100.1/24. Devices 198.51.100.x are silent; 127.0.0.x answer.
+bool enterSilentNetwork(QString *problem)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        *problem = QStringLiteral("cannot make a network namespace (needs root)");
+        return false;
+    }
+    QStringList steps = {QStringLiteral("link set lo up"),
+                         QStringLiteral("link add qvxa type veth peer name qvxb"),
+                         QStringLiteral("addr add 198.51.100.1/24 dev qvxa"),
+                         QStringLiteral("link set qvxa up"), QStringLiteral("link set qvxb up")};
+    // Frames for the devices go to a hardware address nobody has: the far end drops them.
+    for (int i = 2; i <= 21; ++i)
+        steps << QStringLiteral("neigh add 198.51.100.%1 lladdr 02:00:00:00:00:01 dev qvxa nud permanent")
+                     .arg(i);
+    for (const QString &step : steps) {
+        if (QProcess::execute(QStringLiteral("ip"), step.split(QLatin1Char(' '))) != 0) {
+            *problem = QStringLiteral("ip %1 failed").arg(step);
+            return false;
+        }
+    }
+    return true;
+}
+
+// One pass over 20 silent and 20 answering devices, alternating, at interval 0: the longest time the
+// window goes without a turn while 20 probes wait their 1800 ms out.
+void BM_CycleSilentDevices(benchmark::State &state)
+{
+    static QString problem;
+    static const bool ready = enterSilentNetwork(&problem);
+    platform::setEchoServiceForTest(nullptr);
+    if (!ready || !platform::echoPermissionProblem().isEmpty()) {
+        state.SkipWithError(qPrintable(ready ? platform::echoPermissionProblem() : problem));
+        return;
+    }
+    QStringList addresses;
+    for (int i = 1; i <= 20; ++i)
+        addresses << QStringLiteral("198.51.100.%1").arg(i + 1) << QStringLiteral("127.0.0.%1").arg(i);
+    platform::EchoService *real = &platform::echoService();
+    RunFigures figures;
+    for (auto _ : state)
+        figures = runCycle(real, addresses.size(), 0, addresses);
+    state.counters["probes"] = double(figures.steps);
+    state.counters["seconds"] = figures.seconds;
+    state.counters["longest_gap_ms"] = figures.longestGapMs;
+    state.counters["gaps_over_50ms"] = double(figures.gapsOver50Ms);
+    state.counters["longest_gap_cpu_ms"] = figures.longestGapCpuMs;
+}
+
+BENCHMARK(BM_CycleSilentDevices)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 BENCHMARK(BM_CycleLoopback)
     ->Arg(5 * DeviceCount)
     ->Iterations(1)

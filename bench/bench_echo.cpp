@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <QCoreApplication>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace {
@@ -70,7 +72,8 @@ void BM_ProbeNoReply(benchmark::State &state)
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const monitor::ProbeResult result = monitor::EchoProbe(QString::fromLatin1(silent), 255);
+        const monitor::ProbeResult result =
+            QCoro::waitFor(monitor::EchoProbe(QString::fromLatin1(silent), 255));
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         worstMs = std::max(worstMs, ms);
@@ -87,4 +90,12 @@ BENCHMARK(BM_ProbeLoopback_PingSocket)->Iterations(1000)->Unit(benchmark::kMicro
 BENCHMARK(BM_ProbeLoopback_RawSocket)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbeNoReply)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// The awaited probe needs an event loop.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -16,7 +16,8 @@ int main(int argc, char *argv[])
     if (options.exitCode)
         return *options.exitCode;
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvex"));
+    // A name, not a display name: Qt would add a display name to every window caption.
+    QApplication::setApplicationName(QStringLiteral("Quorvex"));
     initQuorvexResources();
     if (!startup::prepareDesktopStart(options))
         return 1;

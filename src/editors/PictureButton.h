@@ -1,16 +1,17 @@
 #pragma once
 
+#include "monitor/PictureButton.h"
+
 #include <QPixmap>
 #include <QPushButton>
 #include <QString>
 
 namespace editors {
 
-// The editor's buttons carry no caption: each shows a picture with its label drawn on a raised grey
-// face. The label is also the button's accessible name, since a screen reader cannot read the picture.
+// The editors' names for the program's one picture button (monitor/PictureButton.h).
 QPixmap pictureButtonFace(const QString &label, const QSize &size);
 
-// A button of the given size (in pixels) that shows `label` as its picture.
+// A picture button of the given size (in pixels) that shows `label`.
 QPushButton *makePictureButton(const QString &objectName, const QString &label, const QRect &geometry,
                                QWidget *parent);
 

@@ -285,7 +285,7 @@ void frEdit::setEditorStatus(const QString &text)
 void frEdit::cmdTestPager_Click()
 {
     // Modeless: the dialer dials by itself as it opens; an open dialer only comes to the front.
-    QCoro::connect(monitor::DIALER::open(pagerSettings(), window()), this, [] {});
+    QCoro::connect(monitor::DIALER::open(pagerSettings(), window()), this, [](monitor::DIALER::Outcome) {});
 }
 
 // The record forms open from the window that owns the panel.

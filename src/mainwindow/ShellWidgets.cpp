@@ -2,71 +2,11 @@
 
 #include <cstdlib>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace mainwindow {
-
-namespace {
-const QColor FaceGrey(0xC0, 0xC0, 0xC0);
-const QColor ShadowGrey(0x80, 0x80, 0x80);
-} // namespace
-
-PictureButton::PictureButton(const QString &word, QWidget *parent) : QAbstractButton(parent), m_word(word)
-{
-    setAccessibleName(word);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-}
-
-QSize PictureButton::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_word) + 12, fontMetrics().height() + 6};
-}
-
-void PictureButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QRect r = rect();
-    const bool sunken = isDown();
-    p.fillRect(r, FaceGrey);
-    // The classic two-step bevel: light outside edge and shadow inside it, swapped when pressed.
-    const QColor outerLight = sunken ? Qt::black : Qt::white;
-    const QColor outerDark = sunken ? Qt::white : Qt::black;
-    const QColor innerDark = sunken ? FaceGrey : ShadowGrey;
-    p.setPen(outerLight);
-    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p.setPen(outerDark);
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-    p.setPen(innerDark);
-    p.drawLine(r.left() + 1, r.bottom() - 1, r.right() - 1, r.bottom() - 1);
-    p.drawLine(r.right() - 1, r.top() + 1, r.right() - 1, r.bottom() - 1);
-    if (sunken) {
-        p.setPen(ShadowGrey);
-        p.drawLine(r.left() + 1, r.top() + 1, r.right() - 2, r.top() + 1);
-        p.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 2);
-    }
-
-    QFont f(QStringLiteral("Arial"));
-    f.setBold(true);
-    // The word fills the face: small buttons get small letters.
-    int size = qBound(7, height() - 4, 12);
-    f.setPixelSize(size);
-    while (size > 6 && QFontMetrics(f).horizontalAdvance(m_word) > width() - 6)
-        f.setPixelSize(--size);
-    p.setFont(f);
-    p.setPen(isEnabled() ? Qt::black : ShadowGrey);
-    QRect textRect = r.adjusted(2, 1, -2, -1);
-    if (sunken)
-        textRect.translate(1, 1);
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, m_word);
-    if (hasFocus()) {
-        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        p.drawRect(r.adjusted(3, 3, -4, -4));
-    }
-}
 
 PreviewImage::PreviewImage(QWidget *parent) : QLabel(parent)
 {
@@ -171,20 +111,38 @@ void PictureBox::mouseMoveEvent(QMouseEvent *event)
     emit MouseMove(event->buttons(), event->position().toPoint());
 }
 
-ToolIcon::ToolIcon(const QPixmap &icon, const QSize &size, QWidget *parent) : QWidget(parent), m_icon(icon)
+ToolIcon::ToolIcon(const QPixmap &icon, const QSize &size, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon)
 {
     setFixedSize(size);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ToolIcon::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(QPoint(0, 0), m_icon);
+    if (hasFocus()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ToolIcon::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ToolIcon::mousePressEvent(QMouseEvent *event)
 {
+    // A second button pressed while one is held belongs to the same press.
     if (m_down)
         return;
     m_down = true;
@@ -203,6 +161,9 @@ void ToolIcon::mouseDoubleClickEvent(QMouseEvent *)
 
 void ToolIcon::mouseReleaseEvent(QMouseEvent *event)
 {
+    // Only the release of the last button held ends the press, and only a press reported as down.
+    if (!m_down || event->buttons() != Qt::NoButton)
+        return;
     m_down = false;
     emit MouseUp(event->button());
 }

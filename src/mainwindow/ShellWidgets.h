@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/PictureButton.h"
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
@@ -8,23 +10,8 @@
 
 namespace mainwindow {
 
-// A graphical button whose picture is a raised grey button face with a word on it (drawn here, so it
-// stays sharp at any scale). The word is also the button's accessible name.
-class PictureButton final : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    PictureButton(const QString &word, QWidget *parent);
-    QString word() const { return m_word; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_word;
-};
+// The picture buttons of the window are the program's one picture button.
+using PictureButton = monitor::PictureButton;
 
 // A stretched picture of the introduction that reports clicks and double-clicks the classic way: the
 // first click of a double-click is a click, the second press is the double-click and no click.
@@ -83,8 +70,11 @@ private:
 
 // A borderless box holding a 16 x 16 icon, drawn at its top-left corner. It reports the classic mouse
 // events: MouseDown, MouseUp, MouseMove with the buttons held, and DblClick for a press that the
-// system marks as the second of a double-click (a press already reported is not reported again).
-class ToolIcon final : public QWidget
+// system marks as the second of a double-click. A chord of buttons is one press: MouseDown for the
+// first button down, MouseUp when the last one comes up. It is a button for the keyboard (Tab, then
+// Space, Enter or Return) and for assistive technology (named by its tooltip, with a press action):
+// those emit clicked() and no mouse events.
+class ToolIcon final : public QAbstractButton
 {
     Q_OBJECT
 
@@ -103,6 +93,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPixmap m_icon;

@@ -13,8 +13,8 @@
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
-#include "tools/ToolWindows.h"
 #include "tools/frmPing.h"
+#include "tools/ToolWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,6 +88,7 @@ QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometr
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
+    label->setTextFormat(Qt::PlainText); // a domain named <b>x</b> is shown as typed
     return label;
 }
 
@@ -103,10 +104,7 @@ QFrame *makeFrame(const QString &name, const QRect &geometry, QWidget *parent)
 PictureButton *makePictureButton(const QString &name, const QString &word, const QRect &geometry,
                                  QWidget *parent)
 {
-    auto *button = new PictureButton(word, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    return button;
+    return monitor::makePictureButton(name, word, geometry, parent);
 }
 
 void setTextColor(QWidget *widget, const QColor &color)
@@ -221,8 +219,9 @@ void frmLogo1::buildTitleAndNavigation()
     setTextColor(Label3, TitleShadow);
     setTextColor(lblDomainName, TitleBlue);
     lblDomainName->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lblDomainName->setAccessibleName(QStringLiteral("Domain"));
-    Label3->setAccessibleName(QStringLiteral("Domain"));
+    // Labels that show data are read by their text; what the text is, is their description.
+    lblDomainName->setAccessibleDescription(QStringLiteral("Domain"));
+    Label3->setAccessibleDescription(QStringLiteral("Domain"));
 
     Label2 = makeLabel(QStringLiteral("Label2"), {}, pxRect(8280, 0, 1335, 375), w);
     Label2->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -241,9 +240,8 @@ void frmLogo1::buildTitleAndNavigation()
     }
     lblNow->setAlignment(Qt::AlignCenter);
     Label4->setAlignment(Qt::AlignCenter);
-    lblNow->setAccessibleName(QStringLiteral("Rec."));
-    lblRecNum->setAccessibleName(QStringLiteral("of"));
-    lblRecords->setBuddy(lblNow);
+    lblNow->setAccessibleDescription(QStringLiteral("Rec."));
+    lblRecNum->setAccessibleDescription(QStringLiteral("of"));
 
     Image4 = makeFrame(QStringLiteral("Image4"), pxRect(120, 390, 9540, 255), w);
     Image4->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -268,7 +266,8 @@ void frmLogo1::buildTitleAndNavigation()
         pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x40, 0x40, 0x40));
         Command7->setPalette(pal);
     }
-    Command7->setAccessibleName(QStringLiteral("Monitor state"));
+    // Read by its word (Idle, Testing), which is the state it shows.
+    Command7->setAccessibleDescription(QStringLiteral("Monitor state"));
 
     Command6 = makePictureButton(QStringLiteral("Command6"), QStringLiteral("Next Domain"),
                                  pxRect(5040, 420, 3135, 195), w);
@@ -436,10 +435,6 @@ void frmLogo1::buildPanels()
     // The alarms read the pager settings from the editor panel's domain boxes.
     m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
     frMon2->setFailureAlarms(m_alarms.get());
-    frMon2->setEditorStatusSink([editor = QPointer<::frEdit>(frEdit)](const QString &text) {
-        if (editor)
-            editor->setEditorStatus(text);
-    });
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
 }
 
@@ -540,6 +535,11 @@ void frmLogo1::connectHandlers()
         connect(tool, &ToolIcon::MouseDown, this, [this, i] { pctTool_MouseDown(i); });
         connect(tool, &ToolIcon::DblClick, this, [this, i] { pctTool_DblClick(i); });
         connect(tool, &ToolIcon::MouseUp, this, [this, i] { pctTool_MouseUp(i); });
+        // The keyboard and assistive technology press the icon as a click does: down, then up.
+        connect(tool, &QAbstractButton::clicked, this, [this, i] {
+            pctTool_MouseDown(i);
+            pctTool_MouseUp(i);
+        });
     }
     connect(pctToolbar, &mainwindow::PictureBox::MouseMove, this, &frmLogo1::pctToolbar_MouseMove);
 

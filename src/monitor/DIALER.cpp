@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "platform/Twips.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <qcoro/qcorotimer.h>
 #include <QDeadlineTimer>
@@ -25,6 +26,11 @@ using platform::pxRect;
 namespace {
 
 std::chrono::milliseconds s_replyTimeout{60000};
+
+const QString RestingStatus = QStringLiteral("Now Calling");
+
+// Modem replies that end a dialling at once as a failure.
+const char *const FailureReplies[] = {"NO CARRIER", "ERROR", "BUSY", "NO DIALTONE"};
 
 // How long one turn of the wait for the modem lasts when no bytes arrive.
 constexpr std::chrono::milliseconds ModemTick{50};
@@ -65,14 +71,17 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     List1->setAccessibleName(QStringLiteral("Pager"));
     List1->setGeometry(pxRect(120, 120, 2895, 480));
 
-    Status = new QLabel(QStringLiteral("Now Calling"), this);
+    Status = new QLabel(RestingStatus, this);
     Status->setObjectName(QStringLiteral("Status"));
+    Status->setTextFormat(Qt::PlainText);
+    Status->setWordWrap(true);
     Status->setFrameStyle(QFrame::Box | QFrame::Plain);
     Status->setGeometry(pxRect(120, 720, 1635, 330));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAccessibleName(QStringLiteral("Pager name"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAccessibleDescription(QStringLiteral("Pager name"));
     Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Label1->setGeometry(pxRect(1800, 720, 1215, 330));
 
@@ -97,6 +106,7 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     txtComPort->setObjectName(QStringLiteral("txtComPort"));
     txtComPort->setAccessibleName(QStringLiteral("Port"));
     txtComPort->setGeometry(pxRect(3600, 120, 600, 300));
+    txtComPort->hide(); // holds data only: not shown, not offered to assistive technology
 
     Comm1 = new platform::SerialPort(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
@@ -122,29 +132,39 @@ std::chrono::milliseconds DIALER::replyTimeout()
     return s_replyTimeout;
 }
 
-QCoro::Task<> DIALER::open(PagerSettings settings, QWidget *parent)
+QCoro::Task<DIALER::Outcome> DIALER::open(PagerSettings settings, QWidget *parent)
 {
     if (DIALER *open = current()) {
         open->show();
         open->raise();
         open->activateWindow();
-        co_return;
+        if (open->m_dialling || open->m_lastOutcome != Outcome::Failed)
+            co_return Outcome::NotDialled;
+        open->LoadSettings(settings);
+        co_return co_await open->DialSelected();
     }
     auto *dialer = new DIALER(parent);
     s_current = dialer;
-    co_await dialer->Form_Load(std::move(settings));
+    co_return co_await dialer->Form_Load(std::move(settings));
 }
 
-QCoro::Task<> DIALER::Form_Load(PagerSettings settings)
+QCoro::Task<DIALER::Outcome> DIALER::Form_Load(PagerSettings settings)
 {
-    txtComPort->setText(settings.comPort);
     // Opened in the middle of the screen.
     if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
     show();
+    LoadSettings(settings);
+    co_return co_await DialSelected();
+}
+
+void DIALER::LoadSettings(const PagerSettings &settings)
+{
+    txtComPort->setText(settings.comPort);
     Label1->setText(settings.pagerName);
+    List1->clear();
     List1->addItem(settings.pagerName);
     m_numbers = QStringList{settings.pagerNumber + settings.deviceAddress};
     // A text that is not a 16-bit number selects no port; the dialling then reports it as unavailable.
@@ -152,7 +172,6 @@ QCoro::Task<> DIALER::Form_Load(PagerSettings settings)
     const short number = txtComPort->text().trimmed().toShort(&isNumber);
     Comm1->setPortNumber(isNumber ? number : 0);
     List1->setCurrentRow(0);
-    co_await DialSelected();
 }
 
 void DIALER::DialButton_Click()
@@ -208,7 +227,7 @@ void DIALER::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-QCoro::Task<> DIALER::DialSelected()
+QCoro::Task<DIALER::Outcome> DIALER::DialSelected()
 {
     QPointer<DIALER> self(this);
     m_dialling = true;
@@ -219,60 +238,79 @@ QCoro::Task<> DIALER::DialSelected()
     if (row < 0 || row >= m_numbers.size())
         row = 0;
     const QString number = m_numbers.value(row);
-    const QString remembered = Status->text();
+    // A failure shown from the last dialling is not the text to come back to.
+    const QString remembered = m_lastOutcome == Outcome::Failed ? RestingStatus : Status->text();
     Status->setText(QStringLiteral("Dialing - ") + number);
-    co_await DialNumber(number);
+    QString failure;
+    const Outcome outcome = co_await DialNumber(number, &failure);
     if (!self)
-        co_return;
+        co_return outcome;
     DialButton->setEnabled(true);
     QuitButton->setEnabled(true);
     CancelButton->setEnabled(false);
-    Status->setText(remembered);
+    // A failed dialling stays in view until the next one; otherwise Status reads as before.
+    Status->setText(outcome == Outcome::Failed ? failure : remembered);
     m_dialling = false;
+    m_lastOutcome = outcome;
     emit diallingEnded();
     if (m_closeAfterDialling)
         close();
+    co_return outcome;
 }
 
-QCoro::Task<> DIALER::DialNumber(QString number)
+QCoro::Task<DIALER::Outcome> DIALER::DialNumber(QString number, QString *failure)
 {
     QPointer<DIALER> self(this);
     Comm1->setLineSettings({300, platform::SerialPort::Parity::None, 8, 1});
     if (!Comm1->open()) {
         const int port = Comm1->portNumber();
         const QString name = port > 0 ? QString::number(port) : txtComPort->text().trimmed();
-        platform::Dialogs::message(
-            this, QStringLiteral("Quorvex"),
-            QStringLiteral("COM%1: not available. Change the CommPort property to another port.").arg(name),
-            QMessageBox::NoIcon, QMessageBox::Ok);
-        co_return;
+        *failure =
+            QStringLiteral("COM%1: not available. Change the CommPort property to another port.").arg(name);
+        // A box that does not wait: the monitor's cycle awaits this dialling and must go on.
+        platform::Dialogs::notice(this, QStringLiteral("Quorvex"), *failure);
+        co_return Outcome::Failed;
     }
     // From here a failing port operation is passed over: the dialogue goes on until "OK" or Cancel.
     Comm1->discardInput();
     Comm1->write(platform::toSingleByte(QStringLiteral("ATDT") + number + QStringLiteral(";\r")));
     QByteArray reply;
     const QDeadlineTimer deadline(s_replyTimeout);
+    Outcome outcome = Outcome::Failed;
     for (;;) {
         co_await waitForModem(Comm1, ModemTick);
         if (!self)
-            co_return;
+            co_return Outcome::Cancelled;
         if (Comm1->bytesWaiting() > 0) {
             reply += Comm1->readAll();
-            if (reply.contains("OK"))
+            if (reply.contains("OK")) {
+                outcome = Outcome::Answered;
                 break;
+            }
+            // The modem gave up on the call: waiting longer cannot bring an "OK".
+            const auto refused = std::find_if(std::begin(FailureReplies), std::end(FailureReplies),
+                                              [&reply](const char *code) { return reply.contains(code); });
+            if (refused != std::end(FailureReplies)) {
+                *failure = QStringLiteral("Failed: the modem answered %1").arg(QLatin1String(*refused));
+                break;
+            }
         }
         if (m_cancel) {
             m_cancel = false;
+            outcome = Outcome::Cancelled;
             break;
         }
         // A modem that never answers would otherwise hold up every caller, the monitor included.
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            *failure = QStringLiteral("Failed: no answer from the modem");
             break;
+        }
     }
     // A Cancel pressed in the same turn as the "OK" must not end the next dialling at once.
     m_cancel = false;
     Comm1->write(QByteArrayLiteral("ATH\r"));
     Comm1->close();
+    co_return outcome;
 }
 
 } // namespace monitor

@@ -28,10 +28,21 @@ class DIALER final : public QDialog
     Q_DISABLE_COPY_MOVE(DIALER)
 
 public:
-    // Opens the dialer with the pager settings as the editor panel shows them now. When it is not
-    // open, it loads and dials at once, and the task completes when that first dialling has ended.
-    // When it is open, it is brought to the front and the task completes at once, dialling nothing.
-    static QCoro::Task<> open(PagerSettings settings, QWidget *parent = nullptr);
+    // How a dialling ended.
+    enum class Outcome
+    {
+        NotDialled, // the dialer was already open: only brought to the front
+        Answered,   // the modem answered "OK"
+        Cancelled,  // Cancel (or closing the window) ended it
+        Failed,     // no port, no "OK" within the reply time-out, or a failure reply
+    };
+
+    // Opens the dialer with the pager settings given. When it is not open, it loads and dials at once,
+    // and the task completes when that first dialling has ended. When it is open, it is brought to the
+    // front and the task completes at once, dialling nothing, unless its last dialling failed and it is
+    // idle: then it takes the new settings and dials again, so that a page that failed is not lost
+    // behind a window left open.
+    static QCoro::Task<Outcome> open(PagerSettings settings, QWidget *parent = nullptr);
     // The open dialer, or nullptr.
     static DIALER *current();
 
@@ -61,17 +72,20 @@ protected:
 private:
     explicit DIALER(QWidget *parent);
 
-    QCoro::Task<> Form_Load(PagerSettings settings);
+    QCoro::Task<Outcome> Form_Load(PagerSettings settings);
+    void LoadSettings(const PagerSettings &settings);
     void DialButton_Click();
     void CancelButton_Click();
     void QuitButton_Click();
     void List1_DblClick();
 
-    QCoro::Task<> DialSelected();
-    QCoro::Task<> DialNumber(QString number);
+    QCoro::Task<Outcome> DialSelected();
+    // The outcome, and in `failure` what went wrong when it failed.
+    QCoro::Task<Outcome> DialNumber(QString number, QString *failure);
 
     QStringList m_numbers; // one dial text per line of List1
     bool m_cancel = false;
+    Outcome m_lastOutcome = Outcome::NotDialled;
     bool m_dialling = false;
     bool m_closeAfterDialling = false;
     bool m_closing = false;

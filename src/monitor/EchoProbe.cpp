@@ -45,13 +45,43 @@ ProbeOutcome outcomeOf(const ProbeResult &result)
     return ProbeOutcome::GoodMiddle;
 }
 
-ProbeResult EchoProbe(const QString &address, int timeToLive)
+bool isDottedIPv4(const QString &text)
 {
+    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        const QString number = part.trimmed();
+        if (number.isEmpty())
+            return false;
+        int value = 0;
+        for (const QChar c : number) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            value = value * 10 + (c.unicode() - '0');
+            if (value > 255) // leading zeros are allowed, a larger number is not
+                return false;
+        }
+    }
+    return true;
+}
+
+QString notAnAddressText(const QString &text)
+{
+    return QStringLiteral("\"%1\" is not an IPv4 address: type four numbers from 0 to 255 separated by dots "
+                          "(host names are not looked up). Nothing was sent.")
+        .arg(text);
+}
+
+QCoro::Task<ProbeResult> EchoProbe(QString address, int timeToLive)
+{
+    if (!isDottedIPv4(address))
+        co_return ProbeResult{0, platform::IpStatus::BadDestination, 0};
     const qint32 value = ConvertIPAddressToLong(address);
     static const QByteArray payload(EchoPayload, sizeof EchoPayload - 1); // 24 bytes, no terminator
     const platform::EchoReply reply =
-        platform::echoService().sendEcho(quint32(value), timeToLive, payload, EchoTimeoutMs);
-    return {reply.replyCount, reply.status, reply.roundTripMs};
+        co_await platform::echoService().sendEchoAsync(quint32(value), timeToLive, payload, EchoTimeoutMs);
+    co_return ProbeResult{reply.replyCount, reply.status, reply.roundTripMs};
 }
 
 } // namespace monitor

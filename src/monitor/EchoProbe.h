@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,7 +17,8 @@ struct ProbeResult
     qint32 roundTripMs = 0;
 };
 
-enum class ProbeOutcome {
+enum class ProbeOutcome
+{
     NoReply,
     ErrorReply,
     GoodFast,   // good reply below 10 ms
@@ -30,7 +32,16 @@ ProbeOutcome outcomeOf(const ProbeResult &result);
 inline constexpr char EchoPayload[] = "Echo this string of data";
 inline constexpr int EchoTimeoutMs = 1800;
 
-// One echo request to `address` with the given time-to-live (0 to 255), through platform::echoService().
-ProbeResult EchoProbe(const QString &address, int timeToLive);
+// True when `text` is a dotted IPv4 address: four numbers from 0 to 255 (blanks around a number are
+// allowed). Host names are not resolved. ConvertIPAddressToLong would cut a larger part to 8 bits and so
+// reach an address nobody named; nothing is sent to a text that fails this check.
+bool isDottedIPv4(const QString &text);
+// The plain sentence shown for an address text that fails isDottedIPv4.
+QString notAnAddressText(const QString &text);
+
+// One echo request to `address` with the given time-to-live (0 to 255), through platform::echoService(),
+// awaited from the event loop (up to the time-out). An address text that fails isDottedIPv4 sends
+// nothing and gives no reply with status 11018 (bad destination).
+QCoro::Task<ProbeResult> EchoProbe(QString address, int timeToLive);
 
 } // namespace monitor

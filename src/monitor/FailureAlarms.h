@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 namespace monitor {
 
@@ -13,9 +12,12 @@ class FailureAlarms
 {
 public:
     virtual ~FailureAlarms() = default;
-    // Opens the pager dialer if the current domain's pager switch is on; completes when the first
-    // dialling of a newly opened dialer has ended (at once when nothing is dialled).
-    virtual QCoro::Task<> pagerTrigger() = 0;
+    // Opens the pager dialer if the current domain's pager switch is on, to page about the device at
+    // `failedAddress`; completes when the first dialling of a newly opened dialer has ended (at once
+    // when nothing is dialled). True when the page is done with (the modem answered "OK", the person
+    // cancelled, or nothing was to be dialled); false when a dialling failed (no modem, no "OK", a
+    // failure reply), so that a later failure may page again.
+    virtual QCoro::Task<bool> pagerTrigger(QString failedAddress) = 0;
     // Shows the error notice for the device (an open notice keeps its earlier device name).
     virtual void showErrorNotice(const QString &deviceName) = 0;
     // Replaces ERRLOG.LOG with the report of this failure.
@@ -26,7 +28,7 @@ public:
 class NoFailureAlarms final : public FailureAlarms
 {
 public:
-    QCoro::Task<> pagerTrigger() override { co_return; }
+    QCoro::Task<bool> pagerTrigger(QString) override { co_return true; }
     void showErrorNotice(const QString &) override {}
     void writeErrorLog(const QString &) override {}
 };
@@ -34,11 +36,12 @@ public:
 // The current domain's pager settings as the editor panel's bound boxes show them at this moment.
 struct PagerSettings
 {
-    bool dialPager = false;  // the "Dial Pager" box is checked
-    QString pagerName;       // PagerName box
-    QString pagerNumber;     // PagerNumber box
-    QString comPort;         // ComPort box
-    QString deviceAddress;   // the editor's own current device address box (DeviceIP)
+    bool dialPager = false; // the "Dial Pager" box is checked
+    QString pagerName;      // PagerName box
+    QString pagerNumber;    // PagerNumber box
+    QString comPort;        // ComPort box
+    QString deviceAddress;  // appended to the pager number: the failed device's address (the editor's
+                            // own device address box when the editor panel's Test Pager dials)
 };
 
 // Handed in by the window that owns the editor panel.

@@ -5,7 +5,6 @@
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 
-#include <QTimer>
 #include <QWidget>
 
 namespace monitor {
@@ -35,12 +34,15 @@ PagerAlarms::PagerAlarms(const PagerSettingsSource *source, QWidget *window)
 {
 }
 
-QCoro::Task<> PagerAlarms::pagerTrigger()
+QCoro::Task<bool> PagerAlarms::pagerTrigger(QString failedAddress)
 {
-    const PagerSettings settings = m_source->pagerSettings();
+    PagerSettings settings = m_source->pagerSettings();
     if (!settings.dialPager)
-        co_return;
-    co_await DIALER::open(settings, m_window);
+        co_return true;
+    // The page sends the administrator to the device that failed.
+    settings.deviceAddress = failedAddress;
+    const DIALER::Outcome outcome = co_await DIALER::open(settings, m_window);
+    co_return outcome != DIALER::Outcome::Failed;
 }
 
 void PagerAlarms::showErrorNotice(const QString &deviceName)
@@ -59,15 +61,12 @@ void PagerAlarms::writeErrorLog(const QString &lastFailureText)
     if (s_logFailureShown)
         return;
     s_logFailureShown = true;
-    // Shown from the event loop, so the failing run is not held up by the box (an unattended monitor
-    // must go on monitoring), and only once: the same failure would come back on every device.
-    QTimer::singleShot(0, this, [this, error] {
-        platform::Dialogs::message(m_window, QStringLiteral("Quorvex"),
-                                   error +
-                                       QStringLiteral("\n\nThe error log is not kept until this is mended. "
-                                                      "Monitoring goes on; this message is not shown again."),
-                                   QMessageBox::Warning, QMessageBox::Ok);
-    });
+    // A box that does not hold up the failing run (an unattended monitor must go on monitoring), shown
+    // only once: the same failure would come back on every device.
+    platform::Dialogs::notice(m_window, QStringLiteral("Quorvex"),
+                              error + QStringLiteral("\n\nThe error log is not kept until this is mended. "
+                                                     "Monitoring goes on; this message is not shown again."),
+                              QMessageBox::Warning);
 }
 
 } // namespace monitor

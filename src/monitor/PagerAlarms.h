@@ -25,7 +25,7 @@ public:
     // `source` must outlive this object (the window that owns the editor panel owns both).
     PagerAlarms(const PagerSettingsSource *source, QWidget *window);
 
-    QCoro::Task<> pagerTrigger() override;
+    QCoro::Task<bool> pagerTrigger(QString failedAddress) override;
     void showErrorNotice(const QString &deviceName) override;
     // A log that cannot be written is reported once per program run, in a message box that does not
     // hold up the caller; the monitor goes on. errorLogFailure() keeps the latest failure's text.

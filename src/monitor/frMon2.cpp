@@ -1,6 +1,7 @@
 #include "frMon2.h"
 
 #include "monitor/CycleTrace.h"
+#include "monitor/PictureButton.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <limits>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <qcoro/qcorotimer.h>
 #include <QElapsedTimer>
@@ -35,6 +38,9 @@ const QString Blank = QStringLiteral(" ");
 const QString NotTested = QStringLiteral("Not Tested");
 const QString InitialInterval = QStringLiteral("5");
 constexpr double InitialIntervalSeconds = 5.0;
+constexpr double LongestIntervalSeconds = 86'400.0; // one day
+const QString IntervalRefused =
+    QStringLiteral("The interval must be a number of seconds from 0 to 86400. The previous value is kept.");
 
 enum class Face
 {
@@ -43,14 +49,14 @@ enum class Face
     Reload
 };
 
-QPixmap buttonPicture(Face face, const QString &word, QSize size)
+// The mark before the word on the start, stop and reload buttons.
+QPixmap markPicture(Face face, int side)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(QColor(224, 224, 224));
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const int h = size.height();
-    const QRectF mark(4, 4, h - 8, h - 8);
+    const QRectF mark(1, 1, side - 2, side - 2);
     switch (face) {
     case Face::Start: {
         QPainterPath arrow;
@@ -71,29 +77,6 @@ QPixmap buttonPicture(Face face, const QString &word, QSize size)
         p.drawEllipse(QPointF(mark.center().x() + mark.width() / 4, mark.top() + 3), 2.5, 2.5);
         break;
     }
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(qMax(9, h / 2 - 2));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QRect(h, 0, size.width() - h - 2, h), Qt::AlignCenter, word);
-    return pixmap;
-}
-
-QPixmap bannerPicture(QSize size)
-{
-    QPixmap pixmap(size);
-    QPainter p(&pixmap);
-    QLinearGradient sky(0, 0, size.width(), 0);
-    sky.setColorAt(0, QColor(0, 0, 128));
-    sky.setColorAt(1, QColor(96, 160, 224));
-    p.fillRect(pixmap.rect(), sky);
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setBold(true);
-    font.setPixelSize(size.height() / 2);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Quorvex Monitor"));
     return pixmap;
 }
 
@@ -118,6 +101,33 @@ QPixmap networkPicture(QSize size)
     return pixmap;
 }
 
+// On Linux Qt names an editable combo box by its value and leaves the label to a relation, so a screen
+// reader announced the interval box as "5". The interval box is read as its label says instead; its
+// value stays its value, and its edit field is its child as before.
+class IntervalBoxAccessible final : public QAccessibleWidget
+{
+public:
+    explicit IntervalBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *box = static_cast<const QComboBox *>(widget());
+        if (t == QAccessible::Name)
+            return box->accessibleName();
+        if (t == QAccessible::Value)
+            return box->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+const char NamedByLabel[] = "quorvexNamedByLabel";
+
+QAccessibleInterface *intervalBoxFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QComboBox") && object && object->property(NamedByLabel).toBool())
+        return new IntervalBoxAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 QLineEdit *makeBox(QWidget *parent, const char *name, QRect place)
 {
     auto *box = new QLineEdit(parent);
@@ -140,12 +150,10 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect 
 
 QPushButton *makePictureButton(QWidget *parent, const char *name, Face face, const QString &word, QRect place)
 {
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    button->setIcon(QIcon(buttonPicture(face, word, place.size() - QSize(8, 8))));
-    button->setIconSize(place.size() - QSize(8, 8));
-    button->setAccessibleName(word);
+    QPushButton *button = monitor::makePictureButton(QString::fromLatin1(name), word, place, parent);
+    const int side = place.height() - 12;
+    button->setIcon(QIcon(markPicture(face, side)));
+    button->setIconSize(QSize(side, side));
     button->setToolTip(word);
     return button;
 }
@@ -164,7 +172,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     picBanner = new QLabel(this);
     picBanner->setObjectName(QStringLiteral("picBanner"));
     picBanner->setGeometry(pxRect(120, 120, 4800, 735));
-    picBanner->setPixmap(bannerPicture(picBanner->size()));
+    picBanner->setPixmap(monitor::bannerPicture(QStringLiteral("Quorvex Monitor"), picBanner->size()));
     picLogo = new QLabel(this);
     picLogo->setObjectName(QStringLiteral("picLogo"));
     picLogo->setGeometry(pxRect(5040, 120, 1695, 735));
@@ -177,6 +185,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     Command18 = makePictureButton(this, "Command18", Face::Reload, QStringLiteral("Reload"),
                                   pxRect(6960, 1200, 1095, 495));
 
+    // The boxes show the row under test; typing there would rename whichever device the cycle shows.
     Text16 = makeBox(this, "Text16", pxRect(120, 1320, 2055, 315));
     Text16->setAlignment(Qt::AlignCenter);
     Text15 = makeBox(this, "Text15", pxRect(2280, 1320, 1455, 315));
@@ -187,6 +196,8 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     txtActivity = makeBox(this, "txtActivity", pxRect(5280, 1320, 1455, 315));
     txtActivity->setAlignment(Qt::AlignCenter);
     txtActivity->setText(QStringLiteral("Idle..."));
+    for (QLineEdit *shown : {Text16, Text15, txtStatus, txtActivity})
+        shown->setReadOnly(true);
     lblDeviceName = makeLabel(this, "lblDeviceName", QStringLiteral("Device Name:"),
                               pxRect(120, 1080, 2055, 255), Text16);
     lblIPAddress =
@@ -196,7 +207,13 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     lblActivity = makeLabel(this, "lblActivity", QStringLiteral("Activity:"), pxRect(5280, 1080, 1455, 255),
                             txtActivity);
 
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(intervalBoxFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     Combo2 = new QComboBox(this);
+    Combo2->setProperty(NamedByLabel, true);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert); // typed values never become a list
@@ -205,6 +222,9 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     lblEvery =
         makeLabel(this, "lblEvery", QStringLiteral("Every (sec.)"), pxRect(4320, 1830, 1860, 255), Combo2);
     lblEvery->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Combo2->lineEdit()->setAccessibleName(lblEvery->text()); // the editable part, not only the box
+    m_interval = InitialInterval;
+    connect(Combo2->lineEdit(), &QLineEdit::editingFinished, this, &frMon2::Combo2_Validate);
 
     datDomain = new store::DataControl(this);
     datDomain->setObjectName(QStringLiteral("datDomain"));
@@ -239,6 +259,9 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     txtMessage = makeBox(this, "txtMessage", pxRect(9000, 480, 1455, 315));
     txtInTestQue = makeBox(this, "txtInTestQue", pxRect(9000, 840, 1455, 315));
     txtBadMsg = makeBox(this, "txtBadMsg", pxRect(9000, 1200, 1455, 315));
+    // They hold data only: not shown, and not offered to assistive technology.
+    for (QLineEdit *hidden : {dvcAdd, txtMessage, txtInTestQue, txtBadMsg})
+        hidden->hide();
 
     datDomain->bind(Text16, QStringLiteral("DeviceName"));
     datDomain->bind(Text15, QStringLiteral("DeviceIP"));
@@ -263,11 +286,6 @@ void frMon2::setFailureAlarms(monitor::FailureAlarms *alarms)
     m_alarms = alarms;
 }
 
-void frMon2::setEditorStatusSink(std::function<void(const QString &)> sink)
-{
-    m_editorStatus = std::move(sink);
-}
-
 monitor::FailureAlarms &frMon2::Alarms()
 {
     if (m_alarms)
@@ -287,12 +305,8 @@ void frMon2::cmdStartTesting_Click()
     // A run stopped but still inside a wait sees the newer number and returns without probing again.
     const quint64 run = ++m_runGeneration;
     const QString notice = platform::takeEchoPermissionNotice();
-    if (!notice.isEmpty()) {
-        QPointer<frMon2> self(this);
-        platform::Dialogs::message(this, QStringLiteral("Quorvex Monitor"), notice, QMessageBox::Warning);
-        if (!self || !RunIsCurrent(run))
-            return;
-    }
+    if (!notice.isEmpty())
+        platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), notice, QMessageBox::Warning);
     RunTests(run);
 }
 
@@ -317,6 +331,15 @@ void frMon2::datDomain_Error(int dataErr, int *response)
 {
     switch (m_storeFailures) {
     case StoreFailures::Show:
+        // Never a modal box here: the cycle goes on while it stands. During a run the failure goes to
+        // the error list like the run's own; otherwise a box that does not wait shows it.
+        *response = 0;
+        if (m_runsGoing > 0) {
+            AppendStoreError(dataErr);
+        } else {
+            platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), datDomain->lastError().text,
+                                      QMessageBox::Warning);
+        }
         return;
     case StoreFailures::Swallow:
         *response = 0;
@@ -325,11 +348,40 @@ void frMon2::datDomain_Error(int dataErr, int *response)
         // A message box in every step would keep the stop button out of reach; the run notes the
         // failure in its error list and goes on.
         *response = 0;
-        AppendResult(lbBad, QStringLiteral("Store error ") + QString::number(dataErr) + QStringLiteral(": ") +
-                                datDomain->lastError().text + QLatin1Char(' ') +
-                                platform::timeAndDateSuffix());
+        AppendStoreError(dataErr);
         return;
     }
+}
+
+void frMon2::AppendStoreError(int dataErr)
+{
+    AppendResult(lbBad, QStringLiteral("Store error ") + QString::number(dataErr) + QStringLiteral(": ") +
+                            datDomain->lastError().text + QLatin1Char(' ') + platform::timeAndDateSuffix());
+}
+
+void frMon2::Combo2_Validate()
+{
+    const QString text = Combo2->currentText();
+    if (text == m_interval)
+        return;
+    if (parseInterval(text)) {
+        m_interval = text;
+        return;
+    }
+    Combo2->setEditText(m_interval);
+    platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), IntervalRefused, QMessageBox::Warning);
+}
+
+std::optional<double> frMon2::parseInterval(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double seconds = QLocale::system().toDouble(trimmed, &ok);
+    if (!ok)
+        seconds = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > LongestIntervalSeconds)
+        return std::nullopt;
+    return seconds;
 }
 
 QCoro::Task<> frMon2::RunTests(quint64 run)
@@ -337,6 +389,7 @@ QCoro::Task<> frMon2::RunTests(quint64 run)
     // WaitInterval and ReportProbe hold the window across their suspensions and say whether it is
     // still there and this run still the newest.
     bool pagerTried = false;
+    const RunningFlag running(this);
     for (;;) {
         SelectDevices();
         for (;;) {
@@ -359,17 +412,30 @@ QCoro::Task<> frMon2::RunTests(quint64 run)
             if (mark != Yes) {
                 if (!HasCurrentDevice())
                     break;
-                if (m_editorStatus)
-                    m_editorStatus(NotTested);
                 MoveToNextDevice();
                 if (!co_await WaitInterval(run))
                     co_return;
             }
             txtActivity->setText(QStringLiteral("loading.."));
             if (QueueMark() == Yes) {
-                const monitor::ProbeResult result = ProbeCurrentDevice();
-                if (!co_await ReportProbe(run, result, &pagerTried))
-                    co_return;
+                const QString address = dvcAdd->text();
+                if (!monitor::isDottedIPv4(address)) {
+                    ReportBadAddress(address);
+                } else {
+                    const store::Bookmark device = datDomain->recordset()->bookmark();
+                    if (monitor::cycleTraceActive())
+                        monitor::traceCycleStep(QStringLiteral("probe ") + address);
+                    QPointer<frMon2> self(this);
+                    const monitor::ProbeResult result = co_await monitor::EchoProbe(address, 255);
+                    if (!self || !RunIsCurrent(run))
+                        co_return;
+                    // The navigator or Reload may have moved the cursor while the answer was awaited:
+                    // the result belongs to the device probed, so it is reported only on that row.
+                    const bool sameDevice =
+                        HasCurrentDevice() && datDomain->recordset()->bookmark() == device;
+                    if (sameDevice && !co_await ReportProbe(run, result, &pagerTried))
+                        co_return;
+                }
             }
             if (!HasCurrentDevice())
                 break;
@@ -385,15 +451,16 @@ QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, 
     switch (outcome) {
     case monitor::ProbeOutcome::NoReply:
         if (!*pagerTried) {
-            co_await Alarms().pagerTrigger();
+            // A page that failed (no modem, no "OK") leaves the run's attempt for a later failure.
+            const bool paged = co_await Alarms().pagerTrigger(dvcAdd->text());
             if (!self || !RunIsCurrent(run))
                 co_return false;
-            *pagerTried = true;
+            *pagerTried = paged;
         }
         ReportNoReply(result.status);
         break;
     case monitor::ProbeOutcome::ErrorReply:
-        co_await Alarms().pagerTrigger();
+        co_await Alarms().pagerTrigger(dvcAdd->text());
         if (!self || !RunIsCurrent(run))
             co_return false;
         ReportErrorReply();
@@ -404,19 +471,17 @@ QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, 
         ReportGoodReply(outcome);
         break;
     }
-    emit deviceTested(Text16->text(), dvcAdd->text(),
-                      outcome == monitor::ProbeOutcome::GoodMiddle ? QStringLiteral("Alive")
-                                                                   : txtStatus->text(),
-                      txtMessage->text());
+    emit deviceTested(Text16->text(), dvcAdd->text(), txtStatus->text(), txtMessage->text());
     co_return true;
 }
 
-monitor::ProbeResult frMon2::ProbeCurrentDevice()
+void frMon2::ReportBadAddress(const QString &address)
 {
-    const QString address = dvcAdd->text();
-    if (monitor::cycleTraceActive())
-        monitor::traceCycleStep(QStringLiteral("probe ") + address);
-    return monitor::EchoProbe(address, 255);
+    // Nothing is sent to a text that is not an address; the device says why it is not tested.
+    const QString text = monitor::notAnAddressText(address);
+    txtMessage->setText(text);
+    txtStatus->setText(QStringLiteral("Skipped.."));
+    AppendResult(lbBad, text + QLatin1Char(' ') + platform::timeAndDateSuffix());
 }
 
 QString frMon2::DeviceErrorText() const
@@ -447,11 +512,9 @@ void frMon2::ReportErrorReply()
 
 void frMon2::ReportGoodReply(monitor::ProbeOutcome outcome)
 {
-    // From 10 to 100 ms the status keeps what it held.
-    if (outcome == monitor::ProbeOutcome::GoodFast)
-        txtStatus->setText(QStringLiteral("Alive"));
-    else if (outcome == monitor::ProbeOutcome::GoodSlow)
-        txtStatus->setText(QStringLiteral("Dying"));
+    // A reply is a reply: only one slower than 100 ms reads "Dying".
+    txtStatus->setText(outcome == monitor::ProbeOutcome::GoodSlow ? QStringLiteral("Dying")
+                                                                  : QStringLiteral("Alive"));
     const QString success =
         QStringLiteral("Success -> ") + dvcAdd->text() + QLatin1Char(' ') + platform::timeAndDateSuffix();
     txtMessage->setText(success);
@@ -460,17 +523,15 @@ void frMon2::ReportGoodReply(monitor::ProbeOutcome outcome)
 
 double frMon2::IntervalSeconds()
 {
-    const QString text = Combo2->currentText().trimmed();
-    bool ok = false;
-    double seconds = QLocale::system().toDouble(text, &ok);
-    if (!ok)
-        seconds = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(seconds)) {
-        // No number to wait by: wait the panel's initial interval and show that it is in force.
-        Combo2->setEditText(InitialInterval);
-        return InitialIntervalSeconds;
+    if (const std::optional<double> seconds = parseInterval(Combo2->currentText())) {
+        m_interval = Combo2->currentText();
+        return *seconds;
     }
-    return seconds;
+    // Being typed, or refused: the last good value is in force, and the box shows it unless the person
+    // is still typing there.
+    if (!Combo2->hasFocus())
+        Combo2->setEditText(m_interval);
+    return parseInterval(m_interval).value_or(InitialIntervalSeconds);
 }
 
 QCoro::Task<bool> frMon2::WaitInterval(quint64 run)

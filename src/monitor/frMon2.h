@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -33,8 +35,6 @@ public:
 
     // Not owned; nullptr restores alarms that raise nothing.
     void setFailureAlarms(monitor::FailureAlarms *alarms);
-    // The editor panel's Status box, which the queue check of an unqueued row marks "Not Tested".
-    void setEditorStatusSink(std::function<void(const QString &)> sink);
 
     bool StopRequested() const { return m_stopRequested; }
     void setStopRequested(bool requested) { m_stopRequested = requested; }
@@ -107,13 +107,33 @@ private:
         StoreFailures m_saved;
     };
 
+    // Marks the run as going for its lifetime.
+    class RunningFlag
+    {
+    public:
+        explicit RunningFlag(frMon2 *panel) : m_panel(panel) { ++panel->m_runsGoing; }
+        ~RunningFlag()
+        {
+            if (m_panel)
+                --m_panel->m_runsGoing;
+        }
+        Q_DISABLE_COPY_MOVE(RunningFlag)
+
+    private:
+        QPointer<frMon2> m_panel;
+    };
+
     void datDomain_Error(int dataErr, int *response);
+    void AppendStoreError(int dataErr);
+    // Refuses an interval outside 0 to 86,400 seconds, keeping the previous one.
+    void Combo2_Validate();
+    static std::optional<double> parseInterval(const QString &text);
     QCoro::Task<> RunTests(quint64 run);
     // The wait between steps; false when the window has gone or a newer run has started.
     QCoro::Task<bool> WaitInterval(quint64 run);
     // The report after a probe; false when the window has gone or a newer run has started meanwhile.
     QCoro::Task<bool> ReportProbe(quint64 run, monitor::ProbeResult result, bool *pagerTried);
-    monitor::ProbeResult ProbeCurrentDevice();
+    void ReportBadAddress(const QString &address);
     QString DeviceErrorText() const;
     void ReportNoReply(quint32 status);
     void ReportErrorReply();
@@ -130,8 +150,9 @@ private:
     QPushButton *Command7 = nullptr;
     monitor::FailureAlarms *m_alarms = nullptr;
     std::unique_ptr<monitor::NoFailureAlarms> m_noAlarms;
-    std::function<void(const QString &)> m_editorStatus;
     bool m_stopRequested = false;
+    int m_runsGoing = 0; // a stopped run may still be inside its wait when the next one starts
+    QString m_interval;  // the last interval accepted
     quint64 m_runGeneration = 0;
     StoreFailures m_storeFailures = StoreFailures::Show;
 };

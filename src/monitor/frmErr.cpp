@@ -33,6 +33,7 @@ frmErr::frmErr(QWidget *parent) : QDialog(parent)
     headline.setStyleHint(QFont::Serif);
     lblHeadline->setFont(headline);
     lblHeadline->setAlignment(Qt::AlignCenter);
+    lblHeadline->setTextFormat(Qt::PlainText);
     QPalette red = lblHeadline->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     lblHeadline->setPalette(red);
@@ -40,7 +41,9 @@ frmErr::frmErr(QWidget *parent) : QDialog(parent)
 
     lblDeviceName = new QLabel(this);
     lblDeviceName->setObjectName(QStringLiteral("lblDeviceName"));
-    lblDeviceName->setAccessibleName(QStringLiteral("Device name"));
+    // A device name is plain text, read by assistive technology as it is shown.
+    lblDeviceName->setTextFormat(Qt::PlainText);
+    lblDeviceName->setAccessibleDescription(QStringLiteral("Device name"));
     lblDeviceName->setAlignment(Qt::AlignCenter);
     QPalette grey = lblDeviceName->palette();
     grey.setColor(QPalette::WindowText, QColor(64, 64, 64));

@@ -187,4 +187,18 @@ QAbstractFileIconProvider *plainFileIcons()
     return &provider;
 }
 
+QMessageBox *notice(QWidget *parent, const QString &title, const QString &text, QMessageBox::Icon icon)
+{
+    shown().push_back({Shown::Message, title, text});
+    Answer answer;
+    if (takeAnswer(&answer) || nonInteractive())
+        return nullptr;
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    return box;
+}
+
 } // namespace platform::Dialogs

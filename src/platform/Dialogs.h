@@ -64,5 +64,12 @@ void resetTestHooks();
 // list of the program uses this provider (it lives as long as the program).
 QAbstractFileIconProvider *plainFileIcons();
 
+// Shows a message box that does not wait for its answer: it stands on the screen while the caller goes
+// on (the monitor's cycle, its alarms and the pager dialer must never stop behind a box), and deletes
+// itself when closed. The text is plain text. Recorded in shown() like message(); answered from the
+// queue or in non-interactive mode, it is not shown and nullptr is returned.
+QMessageBox *notice(QWidget *parent, const QString &title, const QString &text,
+                    QMessageBox::Icon icon = QMessageBox::NoIcon);
+
 } // namespace Dialogs
 } // namespace platform

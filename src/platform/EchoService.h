@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QtGlobal>
 
@@ -45,8 +47,12 @@ public:
     virtual ~EchoService() = default;
     // Sends one echo request with `payload` to `address` (the four bytes of the IPv4 address in network
     // order, as laid out in memory) with the given time-to-live, and waits up to `timeoutMs` for the
-    // answer. Blocks the calling thread; never retries.
+    // answer. Blocks the calling thread; never retries. For tools and benchmarks without an event loop.
     virtual EchoReply sendEcho(quint32 address, int timeToLive, const QByteArray &payload, int timeoutMs) = 0;
+    // The same exchange with the same results and timings, awaited from the event loop: the window stays
+    // live while the answer is awaited. The default runs sendEcho (for services that answer at once).
+    virtual QCoro::Task<EchoReply> sendEchoAsync(quint32 address, int timeToLive, QByteArray payload,
+                                                 int timeoutMs);
 };
 
 // The service the program uses: the real one unless a test has replaced it.

@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <linux/errqueue.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <QCoreApplication>
+#include <qcoro/qcorotimer.h>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <random>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -291,23 +296,74 @@ bool IcmpEchoService::mayOpenSocket(Sockets sockets)
     return socket.fd() >= 0;
 }
 
-EchoReply IcmpEchoService::sendEcho(quint32 address, int timeToLive, const QByteArray &payload, int timeoutMs)
+namespace {
+
+// One echo request sent and awaiting its answer: the socket, what identifies the answer, and when the
+// wait ends.
+struct Exchange
+{
+    explicit Exchange(int fd) : socket(fd) {}
+    SocketHandle socket;
+    Request request;
+    SteadyClock::time_point deadline;
+
+    // Milliseconds left until the time-out (0 or less: over), rounded up.
+    qint64 leftMs() const
+    {
+        return std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    }
+
+    // Reads whatever waits on the socket without blocking; true when it holds this request's answer.
+    bool takeAnswer(EchoReply *reply) const
+    {
+        const int fd = socket.fd();
+        if (!request.raw && readErrorQueue(fd, request, reply))
+            return true;
+        // recv() also clears a pending socket error that the error queue did not explain, so that the
+        // socket does not keep reporting itself ready for it.
+        for (;;) {
+            uchar data[1500];
+            const ssize_t size = ::recv(fd, data, sizeof data, MSG_DONTWAIT);
+            if (size < 0)
+                return false; // nothing more, or a pending error that the error queue explains
+            if (request.raw ? readRawPacket(request, data, size, reply)
+                            : readPingPacket(request, data, size, reply))
+                return true;
+        }
+    }
+};
+
+// Opens a socket and sends the request. Either `*result` is the final answer (nothing to wait for) and
+// the exchange is null, or the exchange awaits its answer.
+std::unique_ptr<Exchange> sendRequest(IcmpEchoService::Sockets sockets, quint32 address, int timeToLive,
+                                      const QByteArray &payload, int timeoutMs, EchoReply *result)
 {
     const EchoReply failure{0, IpStatus::GeneralFailure, 0};
     // 0.0.0.0 would reach this host itself on Linux: an address that did not convert must not read as alive.
-    if (address == 0)
-        return {0, IpStatus::BadDestination, 0};
+    if (address == 0) {
+        *result = {0, IpStatus::BadDestination, 0};
+        return {};
+    }
     // Linux sends nothing with a time-to-live of 0.
-    if (timeToLive < 1 || timeToLive > 255)
-        return {0, IpStatus::BadOption, 0};
+    if (timeToLive < 1 || timeToLive > 255) {
+        *result = {0, IpStatus::BadOption, 0};
+        return {};
+    }
 
-    Request request;
-    SocketHandle socket(openSocket(m_sockets, &request.raw));
-    const int fd = socket.fd();
-    if (fd < 0)
-        return failure;
-    if (::setsockopt(fd, IPPROTO_IP, IP_TTL, &timeToLive, sizeof timeToLive) != 0)
-        return {0, IpStatus::BadOption, 0};
+    bool raw = false;
+    const int opened = openSocket(sockets, &raw);
+    if (opened < 0) {
+        *result = failure;
+        return {};
+    }
+    auto exchange = std::make_unique<Exchange>(opened);
+    Request &request = exchange->request;
+    request.raw = raw;
+    const int fd = exchange->socket.fd();
+    if (::setsockopt(fd, IPPROTO_IP, IP_TTL, &timeToLive, sizeof timeToLive) != 0) {
+        *result = {0, IpStatus::BadOption, 0};
+        return {};
+    }
     if (request.raw) {
         const quint32 wanted = (1u << TypeEchoReply) | (1u << TypeDestUnreachable) |
                                (1u << TypeSourceQuench) | (1u << TypeTimeExceeded) |
@@ -316,8 +372,10 @@ EchoReply IcmpEchoService::sendEcho(quint32 address, int timeToLive, const QByte
         ::setsockopt(fd, SOL_RAW, IcmpFilterOption, &filtered, sizeof filtered); // only narrows what arrives
     } else {
         const int on = 1;
-        if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
-            return failure;
+        if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+            *result = failure;
+            return {};
+        }
     }
 
     request.address = address;
@@ -341,11 +399,13 @@ EchoReply IcmpEchoService::sendEcho(quint32 address, int timeToLive, const QByte
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    exchange->deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     request.sentAt = SteadyClock::now();
     if (::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<const sockaddr *>(&to),
-                 sizeof to) < 0)
-        return {0, statusOfSendError(errno), 0};
+                 sizeof to) < 0) {
+        *result = {0, statusOfSendError(errno), 0};
+        return {};
+    }
     if (!request.raw) {
         // The kernel chose the identifier of a ping socket; it is the socket's "port".
         sockaddr_in self{};
@@ -353,36 +413,66 @@ EchoReply IcmpEchoService::sendEcho(quint32 address, int timeToLive, const QByte
         if (::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfSize) == 0)
             request.identifier = ntohs(self.sin_port);
     }
+    return exchange;
+}
 
+// One turn of the wait for an answer: ends when the socket has something to read (an answer or an
+// error), or after `ms`. Both the notifier and the timer belong to this frame.
+QCoro::Task<> socketReadyOrTimeout(int fd, qint64 ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QSocketNotifier notifier(qintptr(fd), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &timer, [&timer, &notifier] {
+        notifier.setEnabled(false); // level-triggered: it would fire on every turn until read
+        timer.start(0);
+    });
+    timer.start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+    co_await timer;
+}
+
+} // namespace
+
+EchoReply IcmpEchoService::sendEcho(quint32 address, int timeToLive, const QByteArray &payload, int timeoutMs)
+{
+    EchoReply reply;
+    const std::unique_ptr<Exchange> exchange =
+        sendRequest(m_sockets, address, timeToLive, payload, timeoutMs, &reply);
+    if (!exchange)
+        return reply;
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        const qint64 left = exchange->leftMs();
         if (left <= 0)
             return {0, IpStatus::RequestTimedOut, 0};
-        pollfd wait{fd, POLLIN, 0};
+        pollfd wait{exchange->socket.fd(), POLLIN, 0};
         const int ready = ::poll(&wait, 1, int(left));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            return failure;
+            return {0, IpStatus::GeneralFailure, 0};
         }
-        if (ready == 0)
-            continue;
-        EchoReply reply;
-        if (!request.raw && (wait.revents & POLLERR) && readErrorQueue(fd, request, &reply))
+        if (ready > 0 && exchange->takeAnswer(&reply))
             return reply;
-        // recv() also clears a pending socket error that the error queue did not explain, so that poll()
-        // does not keep waking up for it.
-        if (wait.revents & (POLLIN | POLLERR)) {
-            for (;;) {
-                uchar data[1500];
-                const ssize_t size = ::recv(fd, data, sizeof data, MSG_DONTWAIT);
-                if (size < 0)
-                    break; // nothing more, or a pending error that the error queue explains
-                if (request.raw ? readRawPacket(request, data, size, &reply)
-                                : readPingPacket(request, data, size, &reply))
-                    return reply;
-            }
-        }
+    }
+}
+
+QCoro::Task<EchoReply> IcmpEchoService::sendEchoAsync(quint32 address, int timeToLive, QByteArray payload,
+                                                      int timeoutMs)
+{
+    EchoReply reply;
+    const std::unique_ptr<Exchange> exchange =
+        sendRequest(m_sockets, address, timeToLive, payload, timeoutMs, &reply);
+    if (!exchange)
+        co_return reply;
+    for (;;) {
+        // An answer that came before the wait began is taken at once.
+        if (exchange->takeAnswer(&reply))
+            co_return reply;
+        const qint64 left = exchange->leftMs();
+        if (left <= 0)
+            co_return EchoReply{0, IpStatus::RequestTimedOut, 0};
+        co_await socketReadyOrTimeout(exchange->socket.fd(), left);
     }
 }
 
@@ -393,6 +483,12 @@ EchoService *serviceForTest = nullptr;
 bool permissionNoticeGiven = false;
 bool permissionDeniedForTest = false;
 } // namespace
+
+QCoro::Task<EchoReply> EchoService::sendEchoAsync(quint32 address, int timeToLive, QByteArray payload,
+                                                  int timeoutMs)
+{
+    co_return sendEcho(address, timeToLive, payload, timeoutMs);
+}
 
 EchoService &echoService()
 {

@@ -2,6 +2,7 @@
 
 #include "frmPing2.h"
 #include "monitor/EchoProbe.h"
+#include "monitor/PictureButton.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
@@ -92,11 +93,12 @@ QLineEdit *box(QWidget *parent, const char *name, const QString &accessibleName,
 QPushButton *pictureButton(QWidget *parent, const char *name, const QString &caption, const char *iconName,
                            QStyle::StandardPixmap fallback)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
+    // These buttons carry captions (the ping names replace them): the caption is the word.
+    QPushButton *button = monitor::makePictureButton(QLatin1String(name), QString(), QRect(), parent);
+    button->setText(caption);
+    button->setAccessibleName(caption);
     button->setIcon(QIcon::fromTheme(QLatin1String(iconName), parent->style()->standardIcon(fallback)));
     button->setIconSize(QSize(16, 16));
-    button->setAccessibleName(caption);
     return button;
 }
 
@@ -265,22 +267,33 @@ void frmPing::Form_Paint()
     paintText(50, blue, 1210, 280, QStringLiteral("Ping"));
 }
 
-void frmPing::Command1_Click()
+QCoro::Task<> frmPing::Command1_Click()
 {
     bool isNumber = false;
     const int timeToLive = txtTTL->text().trimmed().toInt(&isNumber);
-    if (!isNumber || timeToLive < 0 || timeToLive > 255) {
+    // A time-to-live of 0 would send nothing at all.
+    if (!isNumber || timeToLive < 1 || timeToLive > 255) {
         platform::Dialogs::message(this, Caption,
-                                   QStringLiteral("The TTL must be a whole number from 0 to 255."),
+                                   QStringLiteral("The TTL must be a whole number from 1 to 255."),
                                    QMessageBox::Warning);
-        return;
+        co_return;
+    }
+    const QString address = dvcAdd->text();
+    if (!monitor::isDottedIPv4(address)) {
+        platform::Dialogs::message(this, Caption, monitor::notAnAddressText(address), QMessageBox::Warning);
+        co_return;
     }
     const QString notice = platform::takeEchoPermissionNotice();
     if (!notice.isEmpty())
         platform::Dialogs::message(this, Caption, notice, QMessageBox::Warning);
 
-    const QString address = dvcAdd->text();
-    const monitor::ProbeResult result = monitor::EchoProbe(address, timeToLive);
+    // The window stays live while the answer is awaited; one test at a time.
+    QPointer<frmPing> self(this);
+    Command1->setEnabled(false);
+    const monitor::ProbeResult result = co_await monitor::EchoProbe(address, timeToLive);
+    if (!self)
+        co_return;
+    Command1->setEnabled(true);
     const QString tail = address + QLatin1Char(' ') + platform::timeAndDateSuffix() + QStringLiteral(" in ") +
                          QString::number(result.roundTripMs) + QStringLiteral("(ms)");
     const QString deviceError = QStringLiteral("Device Error -> ") + tail;
@@ -298,6 +311,7 @@ void frmPing::Command1_Click()
         txtStatus->setText(QStringLiteral("Dead"));
         break;
     case monitor::ProbeOutcome::GoodFast:
+    case monitor::ProbeOutcome::GoodMiddle: // a reply is a reply: not the status of an earlier test
         txtStatus->setText(QStringLiteral("Alive ") + QString::number(result.roundTripMs) +
                            QStringLiteral("(ms)"));
         Text4->setText(QStringLiteral("Success -> ") + tail);
@@ -305,9 +319,6 @@ void frmPing::Command1_Click()
     case monitor::ProbeOutcome::GoodSlow:
         txtStatus->setText(QStringLiteral("Dying ") + QString::number(result.roundTripMs) +
                            QStringLiteral("(ms)"));
-        Text4->setText(QStringLiteral("Success -> ") + tail);
-        break;
-    case monitor::ProbeOutcome::GoodMiddle: // the status keeps what it showed
         Text4->setText(QStringLiteral("Success -> ") + tail);
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,7 +52,7 @@ private:
 
     void Form_Load();
     void Form_Paint();
-    void Command1_Click();
+    QCoro::Task<> Command1_Click();
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();

@@ -114,7 +114,9 @@ void frmPing2::Form_Load()
 
 void frmPing2::Command2_Click()
 {
-    // The utility reads the edited names from the boxes as it loads; closing then saves them.
+    // The edited names are saved now; the form stays loaded, hidden, holding the Ping row, and the
+    // utility reads the names from its boxes as it loads.
+    Data1->UpdateRecord();
     frmPing::showWindow(parentWidget());
-    close();
+    hide();
 }

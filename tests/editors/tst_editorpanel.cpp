@@ -1,3 +1,4 @@
+#include "monitor/PictureButton.h"
 #include "editors/frEdit.h"
 #include "FakeModem.h"
 #include "InventoryRows.h"
@@ -159,7 +160,10 @@ void tst_EditorPanel::controlsCarryTheirNamesAndWords()
         QVERIFY2(button, name);
         QCOMPARE(button->accessibleName(), QString::fromLatin1(word));
         QVERIFY(button->text().isEmpty());
-        QVERIFY(!button->icon().isNull());
+        // The word is drawn on the program's one picture button.
+        auto *picture = qobject_cast<monitor::PictureButton *>(button);
+        QVERIFY2(picture, name);
+        QCOMPARE(picture->word(), QString::fromLatin1(word));
     }
     QCOMPARE(w.editor->size(), QSize(545, 401));
     // Every visible control lies inside the panel, and none covers another.

@@ -13,11 +13,13 @@
 #include "TestSupport.h"
 
 #include <memory>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
@@ -160,11 +162,19 @@ private slots:
             return number == 1 ? modemPath : QStringLiteral("/nonexistent/tty%1").arg(number);
         });
         QStringList steps;
-        monitor::setCycleTraceForTest([&steps](const QString &step) { steps << step; });
+        frMon2 *panel = nullptr;
+        // Stop in the wait after the second failure (the probe itself yields, so a check from outside
+        // could come when a third probe is already under way).
+        monitor::setCycleTraceForTest([&steps, &panel](const QString &step) {
+            steps << step;
+            if (step == QStringLiteral("wait") && panel && panel->lbBad->count() == 2 &&
+                !panel->cmdStartTesting->isEnabled())
+                QTest::mouseClick(panel->Command33, Qt::LeftButton);
+        });
 
         frmLogo1 *w = frmLogo1::open();
         std::unique_ptr<MDIStart> frame(w->frame());
-        frMon2 *panel = w->frMon2;
+        panel = w->frMon2;
 
         // The editor panel shows the domain's pager settings and its own current device.
         QCOMPARE(w->frEdit->chkPagerOption->isChecked(), pagerOn);
@@ -190,8 +200,7 @@ private slots:
             modem.send("\r\nOK\r\n");
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2, 15000);
-        QTest::mouseClick(panel->Command33, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2 && panel->cmdStartTesting->isEnabled(), 15000);
         QVERIFY(panel->cmdStartTesting->isEnabled());
         QCOMPARE(w->Command7->text(), QStringLiteral("Idle"));
         QTRY_VERIFY_WITH_TIMEOUT(steps.contains(QStringLiteral("end")), 10000);
@@ -245,6 +254,73 @@ private slots:
         delete notice;
         if (monitor::DIALER *dialer = monitor::DIALER::current())
             dialer->QuitButton->click();
+        QTRY_VERIFY(!monitor::DIALER::current());
+    }
+
+    // A page that cannot get through holds up nothing: the dialer's text stands in a box that does not
+    // wait, the failure stays in the dialer's Status, and the next failure of the run pages again.
+    void aFailedPageNeitherStopsTheRunNorUsesUpItsPage_data()
+    {
+        QTest::addColumn<bool>("portMissing");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("missing port")
+            << true << QStringLiteral("COM2: not available. Change the CommPort property to another port.");
+        QTest::newRow("modem answers NO CARRIER")
+            << false << QStringLiteral("Failed: the modem answered NO CARRIER");
+    }
+    void aFailedPageNeitherStopsTheRunNorUsesUpItsPage()
+    {
+        QFETCH(bool, portMissing);
+        QFETCH(QString, status);
+        testsupport::WorkingFolder folder;
+        QVERIFY(testsupport::createInventory());
+        QVERIFY(testsupport::addInventoryRow(QStringLiteral("DomainInfo"),
+                                             {{QStringLiteral("DomainName"), QStringLiteral("Branch")},
+                                              {QStringLiteral("PagerOption"), -1},
+                                              {QStringLiteral("PagerName"), QStringLiteral("Ops")},
+                                              {QStringLiteral("PagerNumber"), QStringLiteral("555")},
+                                              {QStringLiteral("ComPort"), QStringLiteral("2")}}));
+        QVERIFY(testsupport::addInventoryRow(QStringLiteral("Domain1"),
+                                             {{QStringLiteral("DeviceName"), QStringLiteral("edge-gw")},
+                                              {QStringLiteral("DeviceIP"), Device},
+                                              {QStringLiteral("InTestQue"), QStringLiteral("Yes")}}));
+        testsupport::FakeModem modem;
+        QVERIFY(modem.isReady());
+        modem.answerDialWith({QByteArrayLiteral("\r\nNO CARRIER\r\n")});
+        const QString modemPath = portMissing ? QStringLiteral("/nonexistent/tty2") : modem.slavePath();
+        platform::SerialPort::setDevicePathRuleForTest([modemPath](int) { return modemPath; });
+        platform::Dialogs::setNonInteractive(false); // real boxes: a modal one would stop the test here
+
+        frmLogo1 *w = frmLogo1::open();
+        std::unique_ptr<MDIStart> frame(w->frame());
+        frMon2 *panel = w->frMon2;
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        panel->Combo2->setEditText(QStringLiteral("0"));
+        QTest::mouseClick(panel->cmdStartTesting, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2, 15000);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(monitor::DIALER::current());
+        QCOMPARE(monitor::DIALER::current()->Status->text(), status);
+        if (portMissing) {
+            QVERIFY(platform::Dialogs::shown().size() >= 2);
+            QCOMPARE(platform::Dialogs::shown().front().text, status);
+            const QList<QMessageBox *> boxes = monitor::DIALER::current()->findChildren<QMessageBox *>();
+            QVERIFY(!boxes.isEmpty());
+            for (QMessageBox *box : boxes)
+                QVERIFY(box->isVisible() && !box->isModal());
+        } else {
+            QVERIFY(modem.dialCount() >= 2);
+            QVERIFY(platform::Dialogs::shown().empty());
+        }
+        // Every failure so far was reported in full.
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("ERRLOG.LOG"))));
+
+        QTest::mouseClick(panel->Command33, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            panel->cmdStartTesting->isEnabled() && !monitor::DIALER::current()->isDialling(), 10000);
+        delete monitor::frmErr::current();
+        monitor::DIALER::current()->QuitButton->click();
         QTRY_VERIFY(!monitor::DIALER::current());
     }
 };

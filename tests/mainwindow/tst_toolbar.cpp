@@ -6,6 +6,7 @@
 #include "resources_init.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 // The viewer's toolbar: its hover, sunken and raised drawings read back pixel by pixel from the
@@ -244,6 +245,60 @@ private slots:
         QTest::mouseRelease(tool(2), Qt::RightButton, {}, QPoint(8, 8));
         QCOMPARE(w->lvwDB->View(), 3);
         QCOMPARE(tool(2)->pos(), QPoint(88, 5));
+    }
+
+    // Two buttons held together are one press: the command runs once and the icon ends at rest,
+    // whichever button comes up first.
+    void chordOfTwoButtonsIsOnePress_data()
+    {
+        QTest::addColumn<bool>("firstUpFirst");
+        QTest::newRow("left down, right down, right up, left up") << false;
+        QTest::newRow("left down, right down, left up, right up") << true;
+    }
+    void chordOfTwoButtonsIsOnePress()
+    {
+        QFETCH(bool, firstUpFirst);
+        mainwindow::ToolIcon *icon = tool(11);
+        hover(11);
+        QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mousePress(icon, Qt::RightButton, {}, QPoint(8, 8));
+        QCOMPARE(icon->pos(), QPoint(425, 6));
+        QTest::mouseRelease(icon, firstUpFirst ? Qt::LeftButton : Qt::RightButton, {}, QPoint(8, 8));
+        QCOMPARE(m_started.size(), 0); // a button is still held
+        QCOMPARE(icon->pos(), QPoint(425, 6));
+        QTest::mouseRelease(icon, firstUpFirst ? Qt::RightButton : Qt::LeftButton, {}, QPoint(8, 8));
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(icon->pos(), QPoint(424, 5));
+        verifyRaised(420, 0);
+    }
+
+    // Every icon is a button for the keyboard and for assistive technology: named by its tooltip, with a
+    // press action that runs its command once and leaves it at rest.
+    void iconsArePressedByKeyboardAndAssistiveTechnology()
+    {
+        for (int i = 0; i < 14; ++i) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(tool(i));
+            QVERIFY(face);
+            QCOMPARE(face->role(), QAccessible::Button);
+            QCOMPARE(face->text(QAccessible::Name), tool(i)->toolTip());
+            QVERIFY(face->actionInterface());
+            QVERIFY(
+                face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            QVERIFY(tool(i)->focusPolicy() & Qt::TabFocus);
+        }
+        w->lvwDB->setView(0);
+        QAccessible::queryAccessibleInterface(tool(3))->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(w->lvwDB->View(), 2);
+        QCOMPARE(tool(3)->pos(), QPoint(120, 5));
+
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            m_started.clear();
+            tool(11)->setFocus();
+            QTest::keyClick(tool(11), key);
+            QCOMPARE(m_started.size(), 1);
+            QCOMPARE(tool(11)->pos(), QPoint(424, 5));
+        }
     }
 
     void viewModeIconsChangeTheDeviceListOnly_data()

@@ -7,8 +7,10 @@
 #include "TestSupport.h"
 
 #include <memory>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -23,17 +25,24 @@ public:
     PagerSettings pagerSettings() const override { return settings; }
 };
 
-QCoro::Task<> triggerAndNote(monitor::PagerAlarms *alarms, std::shared_ptr<bool> resumed)
+struct Triggered
 {
-    co_await alarms->pagerTrigger();
-    *resumed = true;
+    bool resumed = false;
+    bool paged = false;
+};
+
+QCoro::Task<> triggerAndNote(monitor::PagerAlarms *alarms, QString address, std::shared_ptr<Triggered> result)
+{
+    result->paged = co_await alarms->pagerTrigger(address);
+    result->resumed = true;
 }
 
-std::shared_ptr<bool> trigger(monitor::PagerAlarms *alarms)
+std::shared_ptr<Triggered> trigger(monitor::PagerAlarms *alarms,
+                                   const QString &address = QStringLiteral("127.0.0.1"))
 {
-    auto resumed = std::make_shared<bool>(false);
-    triggerAndNote(alarms, resumed);
-    return resumed;
+    auto result = std::make_shared<Triggered>();
+    triggerAndNote(alarms, address, result);
+    return result;
 }
 
 } // namespace
@@ -124,13 +133,19 @@ private slots:
     {
         testsupport::WorkingFolder folder;
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ERRLOG.LOG")));
+        platform::Dialogs::setNonInteractive(false); // a real box: it must not wait for its answer
         alarms->writeErrorLog(QStringLiteral("first"));
-        QVERIFY(platform::Dialogs::shown().empty()); // not inside the caller
+        QCOMPARE(platform::Dialogs::shown().size(), size_t(1));
+        QVERIFY(!QApplication::activeModalWidget());
         alarms->writeErrorLog(QStringLiteral("second"));
         QVERIFY(alarms->errorLogFailure().contains(QStringLiteral("ERRLOG.LOG")));
-        QTRY_COMPARE(platform::Dialogs::shown().size(), size_t(1));
         QTest::qWait(50);
         QCOMPARE(platform::Dialogs::shown().size(), size_t(1));
+        const QList<QMessageBox *> boxes = window->findChildren<QMessageBox *>();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.front()->isVisible() && !boxes.front()->isModal());
+        QCOMPARE(boxes.front()->textFormat(), Qt::PlainText);
+        boxes.front()->close();
         QVERIFY(platform::Dialogs::shown().front().text.contains(QStringLiteral("ERRLOG.LOG")));
     }
 
@@ -170,21 +185,23 @@ private slots:
 
         source.settings.dialPager = false;
         auto off = trigger(alarms);
-        QVERIFY(*off);
+        QVERIFY(off->resumed && off->paged);
         QVERIFY(!monitor::DIALER::current());
 
         source.settings.dialPager = true;
-        source.settings.deviceAddress = QStringLiteral("127.0.0.1");
-        auto on = trigger(alarms);
-        QVERIFY(!*on);
+        // The editor panel shows another device: the page names the one that failed.
+        source.settings.deviceAddress = QStringLiteral("10.9.9.9");
+        auto on = trigger(alarms, QStringLiteral("127.0.0.7"));
+        QVERIFY(!on->resumed);
         QVERIFY(monitor::DIALER::current());
         QCOMPARE(monitor::DIALER::current()->parentWidget(), window.get());
-        QTRY_VERIFY(*on);
-        QCOMPARE(modem.received(), QByteArrayLiteral("ATDT555-1234127.0.0.1;\rATH\r"));
+        QTRY_VERIFY(on->resumed);
+        QVERIFY(on->paged);
+        QCOMPARE(modem.received(), QByteArrayLiteral("ATDT555-1234127.0.0.7;\rATH\r"));
 
         // The dialer is still open: a new trigger brings it up and dials nothing.
         auto again = trigger(alarms);
-        QVERIFY(*again);
+        QVERIFY(again->resumed && again->paged);
         QTest::qWait(100);
         QCOMPARE(modem.dialCount(), 1);
         QVERIFY(platform::Dialogs::shown().empty());

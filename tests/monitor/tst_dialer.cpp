@@ -5,9 +5,13 @@
 #include "TestSupport.h"
 
 #include <memory>
+#include <optional>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -30,10 +34,13 @@ PagerSettings pager(const QString &number = QStringLiteral("5551234"), const QSt
     return settings;
 }
 
+// How the latest dialling opened through open() ended.
+std::optional<DIALER::Outcome> lastOutcome;
+
 // Opens the dialer as a caller does and notes when the caller resumes.
 QCoro::Task<> openAndNote(PagerSettings settings, std::shared_ptr<bool> resumed)
 {
-    co_await DIALER::open(std::move(settings));
+    lastOutcome = co_await DIALER::open(std::move(settings));
     *resumed = true;
 }
 
@@ -52,13 +59,14 @@ class TestDialer : public QObject
 
     std::unique_ptr<testsupport::FakeModem> modem;
 
-    void verifyIdle(DIALER *dialer)
+    void verifyIdle(DIALER *dialer, const QString &status = QStringLiteral("Now Calling"))
     {
         QVERIFY(!dialer->isDialling());
         QVERIFY(dialer->DialButton->isEnabled());
         QVERIFY(dialer->QuitButton->isEnabled());
         QVERIFY(!dialer->CancelButton->isEnabled());
-        QCOMPARE(dialer->Status->text(), QStringLiteral("Now Calling"));
+        QCOMPARE(dialer->Status->text(), status);
+        QCOMPARE(dialer->Status->textFormat(), Qt::PlainText);
     }
 
     void verifyDialling(DIALER *dialer, const QString &number)
@@ -137,8 +145,6 @@ private slots:
     void otherRepliesDialUntilCancel_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("no carrier") << QByteArrayLiteral("\r\nNO CARRIER\r\n");
-        QTest::newRow("error") << QByteArrayLiteral("\r\nERROR\r\n");
         QTest::newRow("lower case ok") << QByteArrayLiteral("\r\nok\r\n");
         QTest::newRow("O and K apart") << QByteArrayLiteral("O\r\nK");
     }
@@ -157,9 +163,39 @@ private slots:
         QTest::mouseClick(dialer->CancelButton, Qt::LeftButton);
         QVERIFY(!dialer->CancelButton->isEnabled());
         QTRY_VERIFY(*resumed);
+        QCOMPARE(lastOutcome, DIALER::Outcome::Cancelled);
         QCOMPARE(modem->received(), QByteArrayLiteral("ATDT5551234;\rATH\r"));
         QVERIFY(!modem->portOpen());
         verifyIdle(dialer);
+    }
+
+    // The modem gave up on the call: the dialling ends at once as a failure, which stays in Status.
+    void failureRepliesEndTheDiallingAtOnce_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("no carrier") << QList<QByteArray>{"\r\nNO CARRIER\r\n"}
+                                    << QStringLiteral("NO CARRIER");
+        QTest::newRow("error") << QList<QByteArray>{"\r\nERROR\r\n"} << QStringLiteral("ERROR");
+        QTest::newRow("busy, in two reads")
+            << QList<QByteArray>{"\r\nBU", "SY\r\n"} << QStringLiteral("BUSY");
+        QTest::newRow("no dialtone") << QList<QByteArray>{"\r\nNO DIALTONE\r\n"}
+                                     << QStringLiteral("NO DIALTONE");
+    }
+    void failureRepliesEndTheDiallingAtOnce()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, code);
+        modem->answerDialWith(chunks, 30);
+        auto resumed = open(pager());
+        DIALER *dialer = DIALER::current();
+        QTRY_VERIFY(*resumed); // well before the 60 s give-up
+        QCOMPARE(lastOutcome, DIALER::Outcome::Failed);
+        QCOMPARE(modem->received(), QByteArrayLiteral("ATDT5551234;\rATH\r"));
+        QVERIFY(!modem->portOpen());
+        verifyIdle(dialer, QStringLiteral("Failed: the modem answered ") + code);
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialer->Status)->text(QAccessible::Name),
+                 dialer->Status->text());
     }
 
     void silentModemGivesUpAfterTheTimeOut()
@@ -168,9 +204,25 @@ private slots:
         auto resumed = open(pager());
         DIALER *dialer = DIALER::current();
         QTRY_VERIFY(*resumed);
+        QCOMPARE(lastOutcome, DIALER::Outcome::Failed);
         QCOMPARE(modem->received(), QByteArrayLiteral("ATDT5551234;\rATH\r"));
         QVERIFY(!modem->portOpen());
+        verifyIdle(dialer, QStringLiteral("Failed: no answer from the modem"));
+        // Opened again while it shows the failure (the monitor's next failure): it takes the new
+        // settings and dials, and after an "OK" Status reads as at the start.
+        modem->answerDialWith({QByteArrayLiteral("OK\r\n")});
+        auto again = open(pager(QStringLiteral("999"), QStringLiteral("127.0.0.9")));
+        QCOMPARE(DIALER::current(), dialer);
+        QCOMPARE(dialer->Status->text(), QStringLiteral("Dialing - 999127.0.0.9"));
+        QTRY_VERIFY(*again);
+        QCOMPARE(lastOutcome, DIALER::Outcome::Answered);
+        QCOMPARE(modem->received(), QByteArrayLiteral("ATDT5551234;\rATH\rATDT999127.0.0.9;\rATH\r"));
         verifyIdle(dialer);
+        // Now that it reached the pager, opening it once more only raises it.
+        auto third = open(pager());
+        QVERIFY(*third);
+        QCOMPARE(lastOutcome, DIALER::Outcome::NotDialled);
+        QCOMPARE(modem->dialCount(), 2);
     }
 
     void dialsNumberJoinedWithTheDeviceAddress()
@@ -270,12 +322,21 @@ private slots:
     {
         QFETCH(QString, portText);
         QFETCH(QString, message);
+        platform::Dialogs::setNonInteractive(false); // a real box, which must not hold up the caller
         auto resumed = open(pager(QStringLiteral("5551234"), {}, portText));
         QTRY_VERIFY(*resumed);
+        QCOMPARE(lastOutcome, DIALER::Outcome::Failed);
         QCOMPARE(platform::Dialogs::shown().size(), size_t(1));
         QCOMPARE(platform::Dialogs::shown().front().text, message);
-        verifyIdle(DIALER::current());
+        const QList<QMessageBox *> boxes = DIALER::current()->findChildren<QMessageBox *>();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.front()->isVisible() && !boxes.front()->isModal());
+        QCOMPARE(boxes.front()->text(), message);
+        QVERIFY(!QApplication::activeModalWidget());
+        verifyIdle(DIALER::current(), message);
         QVERIFY(modem->received().isEmpty());
+        boxes.front()->close();
+        platform::Dialogs::setNonInteractive(true);
     }
 
     void closingByTheFrameEndsTheDialling()

@@ -95,7 +95,8 @@ private slots:
         RecordingEchoService fake;
         fake.answer = {1, 11013, 37};
         platform::setEchoServiceForTest(&fake);
-        const monitor::ProbeResult result = monitor::EchoProbe(QStringLiteral("192.168.1.20"), 7);
+        const monitor::ProbeResult result =
+            QCoro::waitFor(monitor::EchoProbe(QStringLiteral("192.168.1.20"), 7));
         platform::setEchoServiceForTest(nullptr);
 
         QCOMPARE(fake.calls, 1);
@@ -109,9 +110,49 @@ private slots:
         QCOMPARE(result.roundTripMs, 37);
     }
 
+    // Four numbers from 0 to 255 and nothing else: a larger part would be cut to 8 bits and the probe
+    // would go to an address nobody named.
+    void onlyDottedAddressesAreProbed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << true;
+        QTest::newRow("all ones") << QStringLiteral("255.255.255.255") << true;
+        QTest::newRow("blanks around numbers") << QStringLiteral(" 10 . 0. 0 .1 ") << true;
+        QTest::newRow("leading zeros") << QStringLiteral("010.000.0.1") << true;
+        QTest::newRow("383 would answer as 127") << QStringLiteral("383.0.0.1") << false;
+        QTest::newRow("300 would go to 44") << QStringLiteral("300.1.2.3") << false;
+        QTest::newRow("256") << QStringLiteral("10.0.0.256") << false;
+        QTest::newRow("negative") << QStringLiteral("-1.0.0.0") << false;
+        QTest::newRow("three parts") << QStringLiteral("10.0.0") << false;
+        QTest::newRow("five parts") << QStringLiteral("1.2.3.4.5") << false;
+        QTest::newRow("empty part") << QStringLiteral("10..1.1") << false;
+        QTest::newRow("host name") << QStringLiteral("localhost") << false;
+        QTest::newRow("hexadecimal") << QStringLiteral("0x7f.0.0.1") << false;
+        QTest::newRow("blank inside a number") << QStringLiteral("12 7.0.0.1") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void onlyDottedAddressesAreProbed()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(monitor::isDottedIPv4(text), valid);
+        RecordingEchoService fake;
+        fake.answer = {1, 0, 1};
+        platform::setEchoServiceForTest(&fake);
+        const monitor::ProbeResult result = QCoro::waitFor(monitor::EchoProbe(text, 255));
+        platform::setEchoServiceForTest(nullptr);
+        QCOMPARE(fake.calls, valid ? 1 : 0);
+        if (!valid) {
+            QCOMPARE(result.replyCount, 0u);
+            QCOMPARE(result.status, platform::IpStatus::BadDestination);
+        }
+    }
+
     void probeOfLoopbackGetsAGoodReply()
     {
-        const monitor::ProbeResult result = monitor::EchoProbe(QStringLiteral("127.0.0.1"), 255);
+        const monitor::ProbeResult result =
+            QCoro::waitFor(monitor::EchoProbe(QStringLiteral("127.0.0.1"), 255));
         if (result.replyCount == 0 && result.status == platform::IpStatus::GeneralFailure)
             QSKIP(qPrintable(platform::echoPermissionProblem()));
         QCOMPARE(result.replyCount, 1u);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <QComboBox>
+#include <qcoro/qcorotimer.h>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -68,7 +69,11 @@ private slots:
     void stepOrder_data();
     void stepOrder();
     void blankQueueEndsThePass();
-    void unqueuedRowMarksTheEditorStatus();
+    void unqueuedRowsAreLeftAsTheyAre();
+    void failedPageLeavesTheRunsAttempt();
+    void addressThatIsNotDottedIsNotProbed();
+    void storeFailureIsListedAndTheCycleGoesOn();
+    void probeAwaitedWhileTheWindowStaysLive();
     void noReplyReport();
     void pagerOncePerRunForNoReplyEveryErrorReply();
     void goodReplyBands_data();
@@ -84,6 +89,7 @@ private slots:
     void reloadDuringAWait();
     void intervalTextWithoutANumber_data();
     void intervalTextWithoutANumber();
+    void typedIntervalOutsideTheRangeIsRefused();
     void zeroIntervalKeepsTheWindowLive();
     void closingThePanelDuringAWait();
     void resultListsKeepTheNewestLines();
@@ -108,7 +114,6 @@ private:
     std::unique_ptr<frMon2> m_panel;
     QStringList m_trace;
     std::function<void(const QString &)> m_onStep;
-    QStringList m_editorStatus;
     int m_clockTicks = 0;
 };
 
@@ -121,7 +126,6 @@ void TestCycle::init()
     m_alarms = std::make_unique<testsupport::RecordingAlarms>();
     m_trace.clear();
     m_onStep = nullptr;
-    m_editorStatus.clear();
     m_clockTicks = 0;
     // Every text gets its own second, so each line of a list can be told apart.
     platform::Clock::setForTest([this] { return Base.addSecs(m_clockTicks++); });
@@ -154,7 +158,6 @@ void TestCycle::makePanel(const QList<DeviceRow> &rows, const QString &interval)
     m_indicator->setEnabled(false);
     m_panel = std::make_unique<frMon2>(m_indicator.get());
     m_panel->setFailureAlarms(m_alarms.get());
-    m_panel->setEditorStatusSink([this](const QString &text) { m_editorStatus << text; });
     m_panel->Combo2->setEditText(interval);
 }
 
@@ -256,19 +259,16 @@ void TestCycle::blankQueueEndsThePass()
     QVERIFY(!m_echo->probed.contains(QStringLiteral("127.0.0.3")));
     QCOMPARE(fileColumn(QStringLiteral("Status")), (QStringList{"Alive", "Skipped..", "<null>"}));
     QCOMPARE(fileColumn(QStringLiteral("Message")).at(1), QStringLiteral("Not Tested"));
-    QVERIFY(m_editorStatus.isEmpty());
 }
 
-void TestCycle::unqueuedRowMarksTheEditorStatus()
+void TestCycle::unqueuedRowsAreLeftAsTheyAre()
 {
     makePanel({{QStringLiteral("A"), QStringLiteral("127.0.0.1"), QStringLiteral("No")},
                {QStringLiteral("B"), QStringLiteral("127.0.0.2"), QStringLiteral("No")},
                {QStringLiteral("C"), QStringLiteral("127.0.0.3"), QStringLiteral("No")}});
     stopAt(QStringLiteral("select"), 2);
     QVERIFY(runUntilEnd());
-    // Rows A and C have a queue check of their own; B is passed over in A's extra step.
-    QCOMPARE(m_editorStatus, (QStringList{"Not Tested", "Not Tested"}));
-    // The rows under test keep what they held.
+    // Nothing is written anywhere: not the rows, and not the editor panel's own device either.
     QCOMPARE(fileColumn(QStringLiteral("Status")), (QStringList{"<null>", "<null>", "<null>"}));
     QCOMPARE(fileColumn(QStringLiteral("Message")), (QStringList{"<null>", "<null>", "<null>"}));
 }
@@ -344,14 +344,123 @@ void TestCycle::pagerOncePerRunForNoReplyEveryErrorReply()
     QCOMPARE(m_alarms->events.value(0), QStringLiteral("pager"));
 }
 
+// A page that failed leaves the run's one attempt for the next failure; each page names the device
+// that failed.
+void TestCycle::failedPageLeavesTheRunsAttempt()
+{
+    makePanel({{QStringLiteral("A"), QStringLiteral("127.0.0.1"), QStringLiteral("Yes")},
+               {QStringLiteral("B"), QStringLiteral("127.0.0.2"), QStringLiteral("Yes")},
+               {QStringLiteral("C"), QStringLiteral("127.0.0.3"), QStringLiteral("Yes")}});
+    m_echo->fallback = ScriptedEchoService::noReply();
+    m_alarms->pagerSucceeds = false;
+    m_onStep = [this](const QString &step) {
+        if (step == QStringLiteral("probe 127.0.0.2"))
+            m_alarms->pagerSucceeds = true; // the modem is back for B
+        if (step == QStringLiteral("select") && m_trace.count(step) == 2)
+            m_panel->Command33->click();
+    };
+    QVERIFY(runUntilEnd());
+    QCOMPARE(m_alarms->pagedAddresses, (QStringList{"127.0.0.1", "127.0.0.2"}));
+    QCOMPARE(m_alarms->events.count(QStringLiteral("pager")), 2);
+    QCOMPARE(fileColumn(QStringLiteral("Status")), (QStringList{"Dead", "Dead", "Dead"}));
+}
+
+// A text that is not four numbers from 0 to 255 is never sent: 383.0.0.1 would answer as 127.0.0.1,
+// 300.1.2.3 would go to 44.1.2.3.
+void TestCycle::addressThatIsNotDottedIsNotProbed()
+{
+    makePanel(
+        {{QStringLiteral("A"), QStringLiteral("383.0.0.1"), QStringLiteral("Yes"), QStringLiteral("Alive")},
+         {QStringLiteral("B"), QStringLiteral("300.1.2.3"), QStringLiteral("Yes")},
+         {QStringLiteral("C"), QStringLiteral("127.0.0.3"), QStringLiteral("Yes")}});
+    stopAt(QStringLiteral("select"), 2);
+    QVERIFY(runUntilEnd());
+    QCOMPARE(m_echo->probed, QStringList{QStringLiteral("127.0.0.3")});
+    QCOMPARE(fileColumn(QStringLiteral("Status")), (QStringList{"Skipped..", "Skipped..", "Alive"}));
+    QCOMPARE(fileColumn(QStringLiteral("Message")).at(0),
+             monitor::notAnAddressText(QStringLiteral("383.0.0.1")));
+    QCOMPARE(m_panel->lbBad->count(), 2);
+    QVERIFY(
+        m_panel->lbBad->item(1)->text().startsWith(monitor::notAnAddressText(QStringLiteral("300.1.2.3"))));
+    QVERIFY(m_alarms->events.isEmpty());
+}
+
+// A row the store refuses to save (here: a Status wider than its column, put in by a trigger that
+// stands for any store failure) goes to the error list once; no box, and the cycle goes on.
+void TestCycle::storeFailureIsListedAndTheCycleGoesOn()
+{
+    makePanel({{QStringLiteral("A"), QStringLiteral("127.0.0.1"), QStringLiteral("Yes")},
+               {QStringLiteral("B"), QStringLiteral("127.0.0.2"), QStringLiteral("Yes")}});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+        db.setDatabaseName(QStringLiteral("quorvex.dat"));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(
+            QStringLiteral("CREATE TRIGGER refuseA BEFORE UPDATE ON Domain1 "
+                           "WHEN NEW.DeviceName = 'A' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+    platform::Dialogs::setNonInteractive(false); // a modal box would hang the test: there must be none
+    stopAt(QStringLiteral("select"), 2);
+    QVERIFY(runUntilEnd());
+    QCOMPARE(m_echo->probed, (QStringList{"127.0.0.1", "127.0.0.2"}));
+    QVERIFY(platform::Dialogs::shown().empty());
+    QCOMPARE(fileColumn(QStringLiteral("Status")), (QStringList{"<null>", "Alive"}));
+    const QStringList bad = items(m_panel->lbBad);
+    QCOMPARE(bad.size(), 1);
+    QVERIFY2(bad[0].startsWith(QStringLiteral("Store error ")) && bad[0].contains(QStringLiteral("refused")),
+             qPrintable(bad[0]));
+}
+
+// The real echo service in a network namespace would be slow to build here; a service that answers
+// after 300 ms stands for a silent device. While it is awaited, timers run and Stop is heard.
+void TestCycle::probeAwaitedWhileTheWindowStaysLive()
+{
+    class SlowEcho final : public platform::EchoService
+    {
+    public:
+        platform::EchoReply sendEcho(quint32, int, const QByteArray &, int) override { return {0, 11010, 0}; }
+        QCoro::Task<platform::EchoReply> sendEchoAsync(quint32, int, QByteArray, int) override
+        {
+            ++started;
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(300);
+            co_await timer;
+            co_return platform::EchoReply{0, platform::IpStatus::RequestTimedOut, 0};
+        }
+        int started = 0;
+    };
+    SlowEcho slow;
+    platform::setEchoServiceForTest(&slow);
+    makePanel({{QStringLiteral("A"), QStringLiteral("127.0.0.1"), QStringLiteral("Yes")}});
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+    ticker.start(10);
+    m_onStep = [&](const QString &step) {
+        if (step == QStringLiteral("probe 127.0.0.1"))
+            QTimer::singleShot(20, m_panel.get(), [this] { m_panel->Command33->click(); });
+    };
+    QVERIFY(runUntilEnd());
+    platform::setEchoServiceForTest(m_echo.get());
+    QCOMPARE(slow.started, 1);
+    // Stop was pressed inside the probe: the start button came back at once, the report still followed.
+    QVERIFY(ticks >= 5);
+    QCOMPARE(fileColumn(QStringLiteral("Status")), QStringList{QStringLiteral("Dead")});
+    QCOMPARE(m_panel->lbBad->count(), 1);
+}
+
 void TestCycle::goodReplyBands_data()
 {
     QTest::addColumn<int>("roundTripMs");
     QTest::addColumn<QString>("status");
     QTest::newRow("0 ms") << 0 << "Alive";
     QTest::newRow("9 ms") << 9 << "Alive";
-    QTest::newRow("10 ms keeps the old status") << 10 << "Dead";
-    QTest::newRow("100 ms keeps the old status") << 100 << "Dead";
+    QTest::newRow("10 ms") << 10 << "Alive";
+    QTest::newRow("100 ms") << 100 << "Alive";
     QTest::newRow("101 ms") << 101 << "Dying";
 }
 
@@ -564,10 +673,14 @@ void TestCycle::intervalTextWithoutANumber_data()
                                         << "5";
     QTest::newRow("infinite") << "1e999"
                               << "5";
+    QTest::newRow("above a day") << "1e9"
+                                 << "5";
+    QTest::newRow("negative") << "-5"
+                              << "5";
     QTest::newRow("a fraction stays") << "0.25"
                                       << "0.25";
-    QTest::newRow("a negative number stays") << "-1"
-                                             << "-1";
+    QTest::newRow("a day stays") << "86400"
+                                 << "86400";
 }
 
 void TestCycle::intervalTextWithoutANumber()
@@ -579,6 +692,32 @@ void TestCycle::intervalTextWithoutANumber()
     QCOMPARE(m_trace, (QStringList{"select", "wait"}));
     QCOMPARE(m_panel->Combo2->currentText(), shown);
     m_panel->Command33->click();
+}
+
+// Typed by a person: a value outside 0 to 86,400 seconds is refused with a message, and the previous
+// value comes back into the box.
+void TestCycle::typedIntervalOutsideTheRangeIsRefused()
+{
+    makePanel({}, QStringLiteral("5"));
+    QLineEdit *edit = m_panel->Combo2->lineEdit();
+    QCOMPARE(edit->accessibleName(), QStringLiteral("Every (sec.)"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("2"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(platform::Dialogs::shown().empty());
+    for (const QString &typed : {QStringLiteral("-5"), QStringLiteral("1e9")}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(m_panel->Combo2->currentText(), QStringLiteral("2"));
+    }
+    QCOMPARE(platform::Dialogs::shown().size(), size_t(2));
+    QVERIFY(platform::Dialogs::shown().front().text.contains(QStringLiteral("0 to 86400")));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_panel->Combo2->currentText(), QStringLiteral("7"));
+    QCOMPARE(platform::Dialogs::shown().size(), size_t(2));
 }
 
 // With the interval at 0 every step still gives the event loop a turn: timers fire and Stop works.

@@ -5,13 +5,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <qcoro/qcorotask.h>
 #include <QtTest>
 #include <unistd.h>
 
 // Probes run from inside test-made network namespaces: this program starts itself there with
-//   --probe <auto|ping|raw> <address> <ttl>
-// and prints "<reply count> <status> <round trip ms> <elapsed ms>" (and, for "auto", the permission
-// sentence on a second line).
+//   --probe <auto|ping|raw> <address> <ttl> [blocking]
+// and prints "<reply count> <status> <round trip ms> <elapsed ms> <event loop turns>" (and, for "auto",
+// the permission sentence on a second line). The probe is awaited from the event loop as the program
+// does, unless "blocking" asks for the blocking call; a 10 ms timer counts the loop's turns meanwhile.
 
 using Sockets = platform::IcmpEchoService::Sockets;
 using testsupport::ip;
@@ -23,6 +25,12 @@ int probeChild(int argc, char **argv)
 {
     if (argc < 5)
         return 2;
+    QCoreApplication app(argc, argv);
+    const bool blocking = argc >= 6 && qstrcmp(argv[5], "blocking") == 0;
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&turns] { ++turns; });
+    ticker.start(10);
     const QByteArray kind = argv[2];
     const Sockets sockets = kind == "ping"  ? Sockets::PingOnly
                             : kind == "raw" ? Sockets::RawOnly
@@ -31,12 +39,14 @@ int probeChild(int argc, char **argv)
     const quint32 address = quint32(monitor::ConvertIPAddressToLong(QString::fromLatin1(argv[3])));
     const QByteArray payload(monitor::EchoPayload, sizeof monitor::EchoPayload - 1);
     const auto start = std::chrono::steady_clock::now();
+    const int ttl = QByteArray(argv[4]).toInt();
     const platform::EchoReply reply =
-        service.sendEcho(address, QByteArray(argv[4]).toInt(), payload, monitor::EchoTimeoutMs);
+        blocking ? service.sendEcho(address, ttl, payload, monitor::EchoTimeoutMs)
+                 : QCoro::waitFor(service.sendEchoAsync(address, ttl, payload, monitor::EchoTimeoutMs));
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::printf("%u %u %d %lld\n", reply.replyCount, reply.status, reply.roundTripMs,
-                static_cast<long long>(elapsed.count()));
+    std::printf("%u %u %d %lld %d\n", reply.replyCount, reply.status, reply.roundTripMs,
+                static_cast<long long>(elapsed.count()), turns);
     if (kind == "auto")
         std::printf("%s\n", platform::echoPermissionProblem().toUtf8().constData());
     return 0;
@@ -126,27 +136,32 @@ struct ChildProbe
     quint32 status = 0;
     qint32 roundTripMs = 0;
     qint64 elapsedMs = 0;
+    int loopTurns = 0;
     QString permissionProblem;
 };
 
-ChildProbe probeFrom(const QStringList &prefix, const QString &kind, const QString &address, int ttl)
+ChildProbe probeFrom(const QStringList &prefix, const QString &kind, const QString &address, int ttl,
+                     bool blocking = false)
 {
     ChildProbe result;
     QString output;
-    const QStringList command =
+    QStringList command =
         prefix + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--probe"), kind,
                              address, QString::number(ttl)};
+    if (blocking)
+        command << QStringLiteral("blocking");
     if (!runProgram(command.first(), command.mid(1), &output))
         return result;
     const QStringList lines = output.split(QLatin1Char('\n'));
     const QStringList values = lines.value(0).split(QLatin1Char(' '));
-    if (values.size() != 4)
+    if (values.size() != 5)
         return result;
     result.ran = true;
     result.count = values[0].toUInt();
     result.status = values[1].toUInt();
     result.roundTripMs = values[2].toInt();
     result.elapsedMs = values[3].toLongLong();
+    result.loopTurns = values[4].toInt();
     result.permissionProblem = lines.value(1);
     return result;
 }
@@ -160,11 +175,11 @@ class TestEchoService : public QObject
     std::unique_ptr<TestNetwork> m_network;
     QProcess m_warmUp;
 
-    ChildProbe probeInClient(const QString &kind, const QString &address, int ttl)
+    ChildProbe probeInClient(const QString &kind, const QString &address, int ttl, bool blocking = false)
     {
         return probeFrom(
             {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_network->client}, kind,
-            address, ttl);
+            address, ttl, blocking);
     }
 
 private slots:
@@ -248,8 +263,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("otherPings");
-        QTest::newRow("ping socket") << QStringLiteral("ping") << false;
-        QTest::newRow("raw socket, other pings around") << QStringLiteral("raw") << true;
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("ping socket") << QStringLiteral("ping") << false << false;
+        QTest::newRow("raw socket, other pings around") << QStringLiteral("raw") << true << false;
+        QTest::newRow("ping socket, blocking call") << QStringLiteral("ping") << false << true;
     }
     void silentAddressGivesNoReplyAfterTheTimeOut()
     {
@@ -257,6 +274,7 @@ private slots:
             QSKIP(qPrintable(m_network->problem));
         QFETCH(QString, kind);
         QFETCH(bool, otherPings);
+        QFETCH(bool, blocking);
         QProcess pinger;
         if (otherPings) {
             pinger.start(
@@ -266,7 +284,7 @@ private slots:
                                         QStringLiteral("0.01"), QStringLiteral("127.0.0.1")}));
             QVERIFY(pinger.waitForStarted());
         }
-        const ChildProbe probe = probeInClient(kind, QStringLiteral("198.51.100.2"), 255);
+        const ChildProbe probe = probeInClient(kind, QStringLiteral("198.51.100.2"), 255, blocking);
         if (otherPings) {
             QCOMPARE(pinger.state(), QProcess::Running); // it really was pinging during the probe
             pinger.kill();
@@ -276,6 +294,12 @@ private slots:
         QCOMPARE(probe.count, 0u);
         QCOMPARE(probe.status, platform::IpStatus::RequestTimedOut);
         QVERIFY2(probe.elapsedMs >= 1790, qPrintable(QString::number(probe.elapsedMs)));
+        // Awaited, the wait lets the event loop run (a 10 ms timer would turn some 180 times); the
+        // blocking call holds it for the whole time-out.
+        if (blocking)
+            QCOMPARE(probe.loopTurns, 0);
+        else
+            QVERIFY2(probe.loopTurns >= 20, qPrintable(QString::number(probe.loopTurns)));
     }
 
     // Runs after the time-out tests, when the router's error allowance has filled up (initTestCase).

@@ -45,8 +45,9 @@ platform::EchoReply ScriptedEchoService::sendEcho(quint32 address, int ttl, cons
     return it->size() > 1 ? it->takeFirst() : it->first();
 }
 
-QCoro::Task<> RecordingAlarms::pagerTrigger()
+QCoro::Task<bool> RecordingAlarms::pagerTrigger(QString failedAddress)
 {
+    pagedAddresses.append(failedAddress);
     record(QStringLiteral("pager"));
     if (pagerMs > 0) {
         QTimer timer;
@@ -55,6 +56,7 @@ QCoro::Task<> RecordingAlarms::pagerTrigger()
         co_await timer;
     }
     ++pagerCompleted;
+    co_return pagerSucceeds;
 }
 
 void RecordingAlarms::showErrorNotice(const QString &deviceName)

@@ -58,8 +58,12 @@ public:
     // The pager trigger stands for a dialling of this length when above 0.
     int pagerMs = 0;
     int pagerCompleted = 0;
+    // What each page reports: false stands for a dialling that failed.
+    bool pagerSucceeds = true;
+    // The failed device's address handed to each page.
+    QStringList pagedAddresses;
 
-    QCoro::Task<> pagerTrigger() override;
+    QCoro::Task<bool> pagerTrigger(QString failedAddress) override;
     void showErrorNotice(const QString &deviceName) override;
     void writeErrorLog(const QString &lastFailureText) override;
 

@@ -1,4 +1,5 @@
 #include "FakeEchoService.h"
+#include "monitor/EchoProbe.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
@@ -66,6 +67,8 @@ class TestFrmPing : public QObject
         window->dvcAdd->setText(address);
         window->txtTTL->setText(ttl);
         QTest::mouseClick(window->Command1, Qt::LeftButton);
+        // The probe is awaited with the window live; the button is back when the outcome is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(window->Command1->isEnabled(), 10000);
     }
 
     QString suffix() const { return platform::timeAndDateSuffix(FixedNow); }
@@ -173,18 +176,30 @@ private slots:
         QVERIFY(!logExists());
     }
 
-    // An address that does not convert goes to address 0, which the echo service refuses: a real
-    // no-reply answer without waiting for the time-out.
-    void addressThatDoesNotConvertGetsNoResponse()
+    // Nothing is sent to a text that is not four numbers from 0 to 255 (300.1.2.3 would reach
+    // 44.1.2.3); the window says so and shows no outcome.
+    void addressThatIsNotDottedIsRefused_data()
     {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("three parts") << QStringLiteral("10.0.0");
+        QTest::newRow("part above 255") << QStringLiteral("300.1.2.3");
+        QTest::newRow("383 would answer as 127") << QStringLiteral("383.0.0.1");
+        QTest::newRow("host name") << QStringLiteral("localhost");
+    }
+    void addressThatIsNotDottedIsRefused()
+    {
+        QFETCH(QString, address);
+        testsupport::FakeEchoService echo;
         frmPing *window = openUtility();
         QVERIFY(window);
-        clickTest(window, QStringLiteral("10.0.0"));
-        QCOMPARE(window->txtStatus->text(), QStringLiteral("No Response!!"));
-        const QString line =
-            QStringLiteral("Device Error -> 10.0.0 ") + suffix() + QStringLiteral(" in 0(ms)");
-        QCOMPARE(window->Text4->text(), line);
-        QCOMPARE(logText(), QLatin1Char('"') + line + QStringLiteral("\"\r\n"));
+        clickTest(window, address);
+        QVERIFY(echo.requests().isEmpty());
+        QCOMPARE(platform::Dialogs::shown().size(), size_t(1));
+        QCOMPARE(platform::Dialogs::shown().front().text, monitor::notAnAddressText(address));
+        QVERIFY(platform::Dialogs::shown().front().text.contains(QStringLiteral("0 to 255")));
+        QVERIFY(window->txtStatus->text().isEmpty());
+        QVERIFY(window->Text4->text().isEmpty());
+        QVERIFY(!logExists());
     }
 
     void outcomesShowTheirTexts_data()
@@ -209,10 +224,10 @@ private slots:
                                 << "Success -> " << false;
         QTest::newRow("101 ms") << 1u << 0u << 101 << "Dying 101(ms)"
                                 << "Success -> " << false;
-        // Between the bands the status keeps what it showed.
-        QTest::newRow("10 ms") << 1u << 0u << 10 << "(before)"
+        // Between the bands a reply is still a reply, not the status of the test before.
+        QTest::newRow("10 ms") << 1u << 0u << 10 << "Alive 10(ms)"
                                << "Success -> " << false;
-        QTest::newRow("100 ms") << 1u << 0u << 100 << "(before)"
+        QTest::newRow("100 ms") << 1u << 0u << 100 << "Alive 100(ms)"
                                 << "Success -> " << false;
     }
     void outcomesShowTheirTexts()
@@ -254,9 +269,9 @@ private slots:
         frmPing *window = openUtility();
         QVERIFY(window);
         clickTest(window, QStringLiteral("127.0.0.2"));
-        clickTest(window, QStringLiteral("127.0.0.3 \"east\""));
-        const QString expected = QStringLiteral("\"Device Error -> 127.0.0.3 \"\"east\"\" ") + suffix() +
-                                 QStringLiteral(" in 0(ms)\"\r\n");
+        clickTest(window, QStringLiteral("127.0.0.3"));
+        const QString expected =
+            QStringLiteral("\"Device Error -> 127.0.0.3 ") + suffix() + QStringLiteral(" in 0(ms)\"\r\n");
         QCOMPARE(logText(), expected);
         // An error reply leaves the log alone.
         clickTest(window, QStringLiteral("127.0.0.4"));
@@ -288,7 +303,8 @@ private slots:
         QTest::newRow("fraction") << QStringLiteral("1.5") << false;
         QTest::newRow("256") << QStringLiteral("256") << false;
         QTest::newRow("-1") << QStringLiteral("-1") << false;
-        QTest::newRow("0") << QStringLiteral("0") << true;
+        QTest::newRow("0 sends nothing") << QStringLiteral("0") << false;
+        QTest::newRow("1") << QStringLiteral("1") << true;
         QTest::newRow("255 with blanks") << QStringLiteral(" 255 ") << true;
     }
     void timeToLiveMustBeAWholeNumberUpTo255()
@@ -304,7 +320,7 @@ private slots:
         QCOMPARE(platform::Dialogs::shown().size(), size_t(probed ? 0 : 1));
         if (!probed) {
             QCOMPARE(platform::Dialogs::shown().front().text,
-                     QStringLiteral("The TTL must be a whole number from 0 to 255."));
+                     QStringLiteral("The TTL must be a whole number from 1 to 255."));
             QVERIFY(window->Text4->text().isEmpty());
         }
     }
@@ -390,7 +406,9 @@ private slots:
         QTRY_VERIFY(frmPing::instance());
         QCOMPARE(frmPing::instance()->Command5->text(), QStringLiteral("Zulu"));
         QCOMPARE(frmPing::instance()->Command2->text(), QStringLiteral("Yankee"));
-        QTRY_VERIFY(frmPing2::instance() != configuration);
+        // Kept loaded and hidden, with the edits saved.
+        QCOMPARE(frmPing2::instance(), configuration);
+        QVERIFY(configuration->isHidden());
         QCOMPARE(storedPingName(1), QStringLiteral("Zulu"));
         QCOMPARE(storedPingName(6), QStringLiteral("Yankee"));
         QCOMPARE(storedPingName(2), QStringLiteral("Bravo"));

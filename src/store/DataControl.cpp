@@ -592,7 +592,8 @@ bool DataControl::beforeChange(int action)
         return true;
     }
     // A refusal has reached the Error event; the row stays current with the refused text on screen.
-    return saveChanges(action, true) || m_moveOnRefusal;
+    // A row that another cursor deleted can never take the edit, so the move goes on without it.
+    return saveChanges(action, true) || m_moveOnRefusal || m_lastError.number == Err::RecordDeleted;
 }
 
 void DataControl::afterMove()

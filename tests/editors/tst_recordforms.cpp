@@ -660,10 +660,14 @@ void tst_RecordForms::passwordIsNeverStoredPlainWhenTheKeyCannotBeRead()
     auto *form = openWindow<frmLoginInfo>("frmLoginInfo");
     QVERIFY(form);
     QTest::keyClicks(form->Text3, QStringLiteral("secret"));
+    // The refusal, then the question whether to close all the same: yes.
+    platform::Dialogs::queueButton(QMessageBox::Ok);
+    platform::Dialogs::queueButton(QMessageBox::Yes);
     click(form, QStringLiteral("Command1"));
     QTRY_VERIFY(!openWindow<frmLoginInfo>("frmLoginInfo"));
     // The data control's own message says why; the password is in no message and not in the file.
-    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages().size(), 2);
+    QVERIFY(!messages().last().contains(QStringLiteral("secret")));
     QVERIFY2(messages().first().contains(platform::SecretBox::keyPath()), qPrintable(messages().first()));
     QVERIFY(!messages().first().contains(QStringLiteral("secret")));
     QVERIFY(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).isNull());

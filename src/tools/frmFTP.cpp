@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 #include "rFtpSetup.h"
+#include "SingleWindow.h"
 #include "ToolWindows.h"
 
 #include <QCheckBox>
@@ -91,14 +92,7 @@ void showFtp(QWidget *parent)
 
 frmFTP *frmFTP::showWindow(QWidget *parent)
 {
-    if (!s_open) {
-        s_open = new frmFTP(parent);
-        s_open->show();
-        return s_open;
-    }
-    s_open->raise();
-    s_open->activateWindow();
-    return s_open;
+    return tools::showSingleWindow(s_open, [parent] { return new frmFTP(parent); });
 }
 
 frmFTP *frmFTP::instance()

@@ -11,14 +11,17 @@
 
 #include <memory>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QtTest>
 #include <sched.h>
 #include <unistd.h>
@@ -95,12 +98,63 @@ bool isGrey(const QIcon &icon)
     return true;
 }
 
+// With a tray host on the display (scripts/make-tray-shot starts one): the docked icon with its
+// real menu open and its tooltip shown, grabbed from the screen. The main window is hidden for the
+// picture, as when the program sits in the tray, and comes back afterwards.
+bool saveRealTrayShot(TrayIcon *tray, QWidget *frame, const QString &path)
+{
+    QSystemTrayIcon *icon = tray->trayIcon();
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !icon->isVisible())
+        return false;
+    if (!QTest::qWaitFor([icon] { return icon->geometry().isValid(); }, 5000))
+        return false;
+    const bool frameWasShown = frame->isVisible();
+    frame->hide();
+    QTest::qWait(300);
+    const QRect place = icon->geometry();
+    QMenu *menu = tray->menu();
+    menu->popup(place.bottomLeft() + QPoint(0, 2));
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
+        if (frameWasShown)
+            frame->show();
+        return false;
+    }
+    const QPoint tipAt = menu->geometry().topLeft() - QPoint(8, 0);
+    QToolTip::showText(tipAt, tray->stateText());
+    QTest::qWait(600);
+    QToolTip::showText(tipAt, tray->stateText());
+    QTest::qWait(300);
+    // QToolTip puts the tip below and right of the point given; move it left of the menu now that
+    // its size is known.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            top->move(menu->geometry().left() - top->width() - 6, menu->geometry().top() + 14);
+    QTest::qWait(400);
+    QRect area = place.united(menu->geometry());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            area = area.united(top->geometry());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    area = area.adjusted(-16, -place.top(), 16, 16).intersected(screen->geometry());
+    // Keep the whole height of the panel and the icons around ours.
+    area.setRight(screen->geometry().right());
+    const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    menu->hide();
+    QToolTip::hideText();
+    if (frameWasShown)
+        frame->show();
+    return shot.save(path);
+}
+
 // For scripts/make-tray-shot: the icon on a panel with its menu open and its tooltip, as the
-// desktop shows them, saved where QUORVEX_TRAY_SHOT says.
-void saveTrayShotIfAsked(TrayIcon *tray)
+// desktop shows them, saved where QUORVEX_TRAY_SHOT says. Without a tray host they are painted
+// onto a made-up panel instead.
+void saveTrayShotIfAsked(TrayIcon *tray, QWidget *frame)
 {
     const QString path = qEnvironmentVariable("QUORVEX_TRAY_SHOT");
     if (path.isEmpty())
+        return;
+    if (saveRealTrayShot(tray, frame, path))
         return;
     QMenu *menu = tray->menu();
     menu->ensurePolished();
@@ -246,7 +300,7 @@ private slots:
         QCOMPARE(w.tray->picture(), TrayIcon::Picture::Dead);
         QCOMPARE(w.tray->trayIcon()->icon().cacheKey(), w.tray->icon(TrayIcon::Picture::Dead).cacheKey());
         QCOMPARE(w.tray->trayIcon()->toolTip(), w.tray->stateText());
-        saveTrayShotIfAsked(w.tray);
+        saveTrayShotIfAsked(w.tray, w.frame.get());
 
         // Later passes count the same three devices, not their sum.
         QTRY_VERIFY_WITH_TIMEOUT(panel->lbBad->count() >= 2, 20000);

@@ -144,6 +144,8 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
 Database::~Database()
 {
     m_checkpointTimer.reset();
+    for (sqlite3_stmt *statement : std::as_const(m_prepared))
+        sqlite3_finalize(statement);
     for (auto it = registry().begin(); it != registry().end();) {
         if (it.value().expired())
             it = registry().erase(it);
@@ -224,6 +226,28 @@ QString Database::columnType(const QString &table, const QString &column) const
 QString Database::tableName(const QString &name) const
 {
     return m_meta->tables.value(name.toLower()).name;
+}
+
+sqlite3_stmt *Database::prepared(const QString &sql) const
+{
+    // The texts come from the statement builders, so there are few of them; the bound only guards
+    // against a caller that makes texts of its own.
+    constexpr qsizetype MostStatements = 256;
+    if (sqlite3_stmt *known = m_prepared.value(sql))
+        return known;
+    if (m_prepared.size() >= MostStatements) {
+        for (sqlite3_stmt *statement : std::as_const(m_prepared))
+            sqlite3_finalize(statement);
+        m_prepared.clear();
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    m_prepared.insert(sql, statement);
+    return statement;
 }
 
 } // namespace store

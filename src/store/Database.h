@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class QTimer;
 
 namespace store {
@@ -42,6 +44,12 @@ public:
     // The table's name as the file spells it, or empty when there is no such table.
     QString tableName(const QString &name) const;
 
+    // A prepared statement of this connection for a text, made once and shared by every cursor; null
+    // when the engine refuses the text (its error is on the connection). A user resets it before binding
+    // and again after its last step, and runs nothing else between the steps; it must not keep the
+    // pointer past the call it was fetched in, since the cache may drop statements at any later fetch.
+    sqlite3_stmt *prepared(const QString &sql) const;
+
     // Copies what the write-ahead log holds into the file itself, so that a copy of the file taken
     // now has every saved change. Never waits for another program: what it cannot copy yet stays in
     // the log. Runs by itself a moment after the last of a burst of saves.
@@ -58,6 +66,7 @@ private:
     sqlite3 *m_db = nullptr;
     struct Meta;
     std::unique_ptr<Meta> m_meta;
+    mutable QHash<QString, sqlite3_stmt *> m_prepared;
     std::unique_ptr<QTimer> m_checkpointTimer;
     QElapsedTimer m_pendingSince; // the first save since the last checkpoint
 };

@@ -125,8 +125,9 @@ struct Recordset::Impl
     QStringList tableColumns;        // every column of the table (for finds and new rows)
 
     std::vector<qint64> keys;
-    mutable QHash<qint64, int> positions;
-    mutable bool positionsValid = false;
+    mutable QHash<qint64, int> positions; // key -> position, for keys in no key order
+    mutable bool positionsValid = false;  // whether `positions` and `keysAscending` hold for `keys`
+    mutable bool keysAscending = false;
     int pos = 0;            // -1 BOF, keys.size() EOF
     bool noCurrent = false; // after Delete, until the next move
     int editMode = 0;       // 0 none, 1 Edit, 2 AddNew
@@ -139,13 +140,13 @@ struct Recordset::Impl
     Hooks hooks;
     bool inHook = false;
 
-    // Rows are read with only the columns that callers have asked for so far: a walk that reads three
-    // columns does not pay for thirty.
-    mutable Stmt rowStatement;            // one row by key
-    mutable Stmt rangeStatement;          // the rows of a key range, by key
+    // Rows are read with only the columns that callers have asked for so far (a walk that reads three
+    // columns does not pay for thirty), or with the columns that the statement names. The statements
+    // themselves are the connection's, shared by every cursor with the same texts.
+    mutable QString rowSql;               // one row by key
+    mutable QString rangeSql;             // the rows of a key range, by key
     mutable std::vector<int> readColumns; // column indexes the two statements return, after the rowid
     mutable std::vector<int> slotOf;      // column index -> place in readColumns, or -1
-    std::map<qsizetype, std::unique_ptr<Stmt>> findStatements; // by column of the table
 
     // A window of rows read ahead, in the compact form the engine returns: the values are turned into
     // QVariants only when a caller asks for a column.
@@ -187,16 +188,25 @@ struct Recordset::Impl
         return true;
     }
 
-    const QHash<qint64, int> &positionMap() const
+    // The position of a key in the selection, or -1. A selection in key order (every statement without
+    // an order of its own) is searched as it is; any other gets a map once.
+    int positionOf(qint64 key) const
     {
         if (!positionsValid) {
             positions.clear();
-            positions.reserve(qsizetype(keys.size()));
-            for (int i = 0; i < count(); ++i)
-                positions.insert(keys[size_t(i)], i);
+            keysAscending = std::is_sorted(keys.begin(), keys.end());
+            if (!keysAscending) {
+                positions.reserve(qsizetype(keys.size()));
+                for (int i = 0; i < count(); ++i)
+                    positions.insert(keys[size_t(i)], i);
+            }
             positionsValid = true;
         }
-        return positions;
+        if (keysAscending) {
+            const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+            return it != keys.end() && *it == key ? int(it - keys.begin()) : -1;
+        }
+        return positions.value(key, -1);
     }
 
     int columnOf(const QString &name) const
@@ -217,39 +227,34 @@ struct Recordset::Impl
 
     void invalidate() const { window.count = 0; }
 
-    bool prepareReaders() const
+    // Sets the columns that rows are read with; the window read with others is dropped.
+    void setReadColumns(std::vector<int> read) const
     {
+        readColumns = std::move(read);
+        slotOf.assign(size_t(columns.size()), -1);
+        for (int i = 0; i < int(readColumns.size()); ++i)
+            slotOf[size_t(readColumns[size_t(i)])] = i;
         QString select = QStringLiteral("SELECT rowid");
         for (int c : readColumns)
             select += QStringLiteral(", ") + quoted(columns[c]);
         select += QStringLiteral(" FROM ") + quoted(table);
-        sqlite3 *h = db->handle();
-        sqlite3_stmt *raw = nullptr;
-        if (sqlite3_prepare_v3(h, (select + QStringLiteral(" WHERE rowid = ?")).toUtf8().constData(), -1,
-                               SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-            setError(engineError(h, table));
-            sqlite3_finalize(raw);
-            return false;
-        }
-        rowStatement.reset(raw);
-        raw = nullptr;
-        if (sqlite3_prepare_v3(
-                h,
-                (select + QStringLiteral(" WHERE rowid BETWEEN ? AND ? ORDER BY rowid")).toUtf8().constData(),
-                -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-            setError(engineError(h, table));
-            sqlite3_finalize(raw);
-            return false;
-        }
-        rangeStatement.reset(raw);
+        rowSql = select + QStringLiteral(" WHERE rowid = ?");
+        rangeSql = select + QStringLiteral(" WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
         window.count = 0;
-        return true;
     }
 
-    // Reads one row into the window.
-    bool readRow(sqlite3_stmt *s) const
+    sqlite3_stmt *reader(const QString &sql) const
     {
-        const int n = int(readColumns.size());
+        sqlite3_stmt *s = db->prepared(sql);
+        if (!s)
+            setError(engineError(db->handle(), table));
+        return s;
+    }
+
+    // Reads one row into a window: the values of `width` columns that follow the rowid.
+    static void readRow(sqlite3_stmt *s, int width, Window &window)
+    {
+        const int n = width;
         for (int c = 0; c < n; ++c) {
             Cell cell;
             cell.type = sqlite3_column_type(s, c + 1);
@@ -275,17 +280,18 @@ struct Recordset::Impl
             }
             window.cells.push_back(cell);
         }
-        return true;
     }
 
-    void loadWindow(int position) const
+    bool loadWindow(int position) const
     {
-        constexpr int Size = 128;
+        // A walk reads ahead; a jump (a find, a bookmark) reads only the row it lands on.
+        const bool jump = window.lastRead >= 0 ? std::abs(position - window.lastRead) > 1 : position != 0;
+        const int size = jump ? 1 : 128;
         int first = position;
         // Reading backwards: keep the window behind the row.
         if (window.lastRead >= 0 && position == window.lastRead - 1)
-            first = std::max(0, position - Size + 1);
-        const int last = std::min(count(), first + Size);
+            first = std::max(0, position - size + 1);
+        const int last = std::min(count(), first + size);
         const int n = last - first;
         const int width = int(readColumns.size());
         window.first = first;
@@ -308,9 +314,11 @@ struct Recordset::Impl
         }
         const qint64 lo = keys[size_t(first)];
         const qint64 hi = keys[size_t(last - 1)];
+        sqlite3_stmt *s = reader(ascending && hi - lo < qint64(n) * 4 ? rangeSql : rowSql);
+        if (!s)
+            return false;
         if (ascending && hi - lo < qint64(n) * 4) {
             // Keys close together: one range scan is cheaper than a lookup per row.
-            sqlite3_stmt *s = rangeStatement.handle;
             sqlite3_reset(s);
             sqlite3_bind_int64(s, 1, lo);
             sqlite3_bind_int64(s, 2, hi);
@@ -322,7 +330,7 @@ struct Recordset::Impl
                     ++i;
                 }
                 if (i < last && keys[size_t(i)] == key) {
-                    readRow(s);
+                    readRow(s, width, window);
                     window.found[size_t(i - first)] = 1;
                     ++i;
                 }
@@ -331,12 +339,11 @@ struct Recordset::Impl
                 blankRow();
             sqlite3_reset(s);
         } else {
-            sqlite3_stmt *s = rowStatement.handle;
             for (int i = first; i < last; ++i) {
                 sqlite3_reset(s);
                 sqlite3_bind_int64(s, 1, keys[size_t(i)]);
                 if (sqlite3_step(s) == SQLITE_ROW) {
-                    readRow(s);
+                    readRow(s, width, window);
                     window.found[size_t(i - first)] = 1;
                 } else {
                     blankRow();
@@ -345,6 +352,7 @@ struct Recordset::Impl
             sqlite3_reset(s);
         }
         window.count = n;
+        return true;
     }
 
     // Whether the row at `position` is still in the file, and the cell of `column` in it (column -1:
@@ -352,10 +360,9 @@ struct Recordset::Impl
     bool rowFound(int position, int column, const Cell **cell) const
     {
         if (column >= 0 && slotOf[size_t(column)] < 0) {
-            slotOf[size_t(column)] = int(readColumns.size());
-            readColumns.push_back(column);
-            if (!prepareReaders())
-                return false;
+            std::vector<int> read = readColumns;
+            read.push_back(column);
+            setReadColumns(std::move(read));
         }
         bool fresh = window.count > 0 && position >= window.first && position < window.first + window.count;
         // This connection's own writes (every cursor of the file shares it) are seen at every read; another
@@ -368,8 +375,8 @@ struct Recordset::Impl
             fresh = version == window.dataVersion;
             window.checkedMove = moves;
         }
-        if (!fresh)
-            loadWindow(position);
+        if (!fresh && !loadWindow(position))
+            return false;
         window.lastRead = position;
         const int index = position - window.first;
         if (!window.found[size_t(index)])
@@ -507,25 +514,37 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
 
     Statement canonical = statement;
     canonical.table = table;
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(h, canonical.keySql().toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK) {
+    canonical.columns = columns;
+    // A statement that names its columns is read with its keys: the first rows are ready at once.
+    const bool readAhead = !statement.columns.isEmpty();
+    sqlite3_stmt *raw = database->prepared(readAhead ? canonical.rowSql() : canonical.keySql());
+    if (!raw) {
         const StoreError e = engineError(h, table);
-        sqlite3_finalize(raw);
         d->setError(e.number == Err::EngineError ? makeError(Err::StatementRejected, e.text) : e);
         return false;
     }
-    Stmt keyStatement;
-    keyStatement.reset(raw);
+    sqlite3_reset(raw);
+    sqlite3_clear_bindings(raw);
     if (sqlite3_bind_parameter_count(raw) != int(statement.values.size()))
         return d->fail(Err::StatementRejected, QStringLiteral("the statement takes %1 values, %2 given")
                                                    .arg(sqlite3_bind_parameter_count(raw))
                                                    .arg(statement.values.size()));
     for (int i = 0; i < int(statement.values.size()); ++i)
         bindValue(raw, i + 1, statement.values[i]);
+    constexpr int MostRowsAhead = 4096;
     std::vector<qint64> keys;
+    Impl::Window ahead;
+    const int width = readAhead ? int(columns.size()) : 0;
     int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         keys.push_back(sqlite3_column_int64(raw, 0));
+        if (readAhead && ahead.count < MostRowsAhead) {
+            Impl::readRow(raw, width, ahead);
+            ahead.found.push_back(1);
+            ++ahead.count;
+        }
+    }
+    sqlite3_reset(raw);
     if (rc != SQLITE_DONE) {
         d->setError(engineError(h, table));
         return false;
@@ -559,16 +578,13 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
     x.noCurrent = false;
     x.editMode = 0;
     x.noMatch = false;
-    x.window = {};
-    x.readColumns.clear();
-    x.findStatements.clear();
-    x.slotOf.assign(size_t(columns.size()), -1);
-    if (!x.prepareReaders()) {
-        // Cannot happen for a table that was just read; leave the cursor closed rather than half open.
-        x.db.reset();
-        x.keys.clear();
-        return false;
-    }
+    std::vector<int> read;
+    for (int i = 0; i < width; ++i)
+        read.push_back(i);
+    x.setReadColumns(std::move(read));
+    x.window = std::move(ahead);
+    x.stamp(&x.window.changes, &x.window.dataVersion);
+    x.window.checkedMove = x.moves + 1; // the move that makes the first row current
     x.callAfter();
     x.ok();
     return true;
@@ -584,8 +600,6 @@ void Recordset::Close()
     if (!isOpen())
         return;
     d->callBefore(Action::Close);
-    d->rowStatement.reset(nullptr);
-    d->rangeStatement.reset(nullptr);
     d->keys.clear();
     d->positionsValid = false;
     d->window = {};
@@ -686,18 +700,15 @@ bool Recordset::Move(int rows, Bookmark start)
 {
     if (!isOpen())
         return d->fail(Err::ObjectClosed);
-    const auto &map = d->positionMap();
-    auto it = map.constFind(start);
-    if (it == map.constEnd())
+    if (d->positionOf(start) < 0)
         return d->fail(Err::InvalidBookmark);
     const int action = rows > 0 ? Action::MoveNext : rows < 0 ? Action::MovePrevious : Action::Bookmark;
     if (!d->callBefore(action))
         return d->ok() && false;
-    const auto &after = d->positionMap();
-    auto at = after.constFind(start);
-    if (at == after.constEnd())
+    const int at = d->positionOf(start);
+    if (at < 0)
         return d->fail(Err::InvalidBookmark);
-    const qint64 to = qint64(at.value()) + rows;
+    const qint64 to = qint64(at) + rows;
     d->pos = int(std::clamp<qint64>(to, -1, d->count()));
     d->noCurrent = false;
     d->editMode = 0;
@@ -868,8 +879,7 @@ bool Recordset::Update()
     const qint64 key = sqlite3_last_insert_rowid(h);
     const bool wasEOF = d->pos >= d->count();
     d->keys.push_back(key);
-    if (d->positionsValid)
-        d->positions.insert(key, d->count() - 1);
+    d->positionsValid = false;
     if (wasEOF)
         d->pos = d->count();
     d->lastModified = key;
@@ -1015,31 +1025,19 @@ bool Recordset::find(const Criteria &criteria, int after)
         return d->ok() && false;
     sqlite3 *h = d->db->handle();
     // The engine answers from the column's index; the cursor only maps the keys to its own order.
-    auto &statement = d->findStatements[at];
-    if (!statement) {
-        const QString sql = QStringLiteral("SELECT rowid FROM ") + quoted(d->table) +
-                            QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) + QStringLiteral(" = ?");
-        sqlite3_stmt *prepared = nullptr;
-        if (sqlite3_prepare_v3(h, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
-                               nullptr) != SQLITE_OK) {
-            d->setError(engineError(h, d->table));
-            sqlite3_finalize(prepared);
-            d->findStatements.erase(at);
-            return false;
-        }
-        statement = std::make_unique<Stmt>();
-        statement->reset(prepared);
-    }
-    sqlite3_stmt *raw = statement->handle;
+    sqlite3_stmt *raw = d->reader(QStringLiteral("SELECT rowid FROM ") + quoted(d->table) +
+                                  QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) +
+                                  QStringLiteral(" = ?"));
+    if (!raw)
+        return false;
     sqlite3_reset(raw);
     bindValue(raw, 1, criteria.value);
-    const auto &map = d->positionMap();
     int best = -1;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        auto it = map.constFind(sqlite3_column_int64(raw, 0));
-        if (it != map.constEnd() && it.value() > after && (best < 0 || it.value() < best))
-            best = it.value();
+        const int position = d->positionOf(sqlite3_column_int64(raw, 0));
+        if (position > after && (best < 0 || position < best))
+            best = position;
     }
     const bool failed = rc != SQLITE_DONE;
     if (failed)

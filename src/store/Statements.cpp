@@ -60,6 +60,12 @@ QString Statement::keySql() const
     return QStringLiteral("SELECT rowid FROM ") + quoted(table) + whereAndOrder(*this);
 }
 
+QString Statement::rowSql() const
+{
+    return QStringLiteral("SELECT rowid, ") + columnList(columns) + QStringLiteral(" FROM ") + quoted(table) +
+           whereAndOrder(*this);
+}
+
 QString Statement::name() const
 {
     if (columns.isEmpty() && filter.isEmpty() && order.isEmpty())
@@ -132,6 +138,7 @@ Statement treeDevicesOfType(qint64 pubId)
 {
     Statement s;
     s.table = QStringLiteral("Domain1");
+    s.columns = QStringList{QStringLiteral("DeviceName"), QStringLiteral("DeviceIP")};
     s.filter = QStringLiteral("PubID = ?");
     s.values = {pubId};
     return s;
@@ -139,7 +146,9 @@ Statement treeDevicesOfType(qint64 pubId)
 
 Statement listDevicesOfType(qint64 pubId)
 {
-    return treeDevicesOfType(pubId);
+    Statement s = treeDevicesOfType(pubId);
+    s.columns << QStringLiteral("Status");
+    return s;
 }
 
 Statement domainDetail(const QString &domainName)

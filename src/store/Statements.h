@@ -22,6 +22,8 @@ struct Statement
     QString sql() const;
     // The same selection returning only the row keys, in the selection's order.
     QString keySql() const;
+    // The row keys followed by the columns (every column when none are named), in the selection's order.
+    QString rowSql() const;
     // The name a cursor over this statement reports (its SELECT text or the table name).
     QString name() const;
     bool operator==(const Statement &other) const = default;
@@ -48,8 +50,8 @@ Statement devicesNamed(const QString &typedPattern);  // editor Refresh ("*") an
 Statement loginInfoDevice(const QString &deviceName); // DeviceName Like the name
 Statement deviceAtAddress(const QString &address);    // DeviceIP Like the address
 Statement domainsNamed(const QString &pattern);       // DomainName Like, ordered (Refresh: "*")
-Statement treeDevicesOfType(qint64 pubId);            // PubID = number (tree loading)
-Statement listDevicesOfType(qint64 pubId);            // PubID = number (device list)
+Statement treeDevicesOfType(qint64 pubId);            // PubID = number: name, address (tree)
+Statement listDevicesOfType(qint64 pubId);            // the same with Status (device list)
 Statement domainDetail(const QString &domainName);    // the domain form's detail columns
 Statement typeDetail(qint64 pubId);                   // DeviceName, Comments of one type
 Criteria findDeviceIP(const QString &address);        // DeviceIP = address

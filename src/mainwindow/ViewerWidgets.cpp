@@ -79,6 +79,54 @@ QIcon listIcon(const QString &largeKey, const QString &smallKey)
 
 } // namespace ImageLists
 
+QVariant *ViewItem::slot(int column, int role)
+{
+    if (column != 0)
+        return nullptr;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return &m_text;
+    case ItemData::Key:
+        return &m_key;
+    case ItemData::Tag:
+        return &m_tag;
+    case ItemData::Picture:
+        return &m_picture;
+    case ItemData::Kind:
+        return &m_kind;
+    case ItemData::Address:
+        return &m_address;
+    case Qt::DecorationRole:
+        return &m_icon;
+    default:
+        return nullptr;
+    }
+}
+
+QVariant ViewItem::data(int column, int role) const
+{
+    if (const QVariant *value = const_cast<ViewItem *>(this)->slot(column, role))
+        return *value;
+    return QTreeWidgetItem::data(column, role);
+}
+
+void ViewItem::setData(int column, int role, const QVariant &value)
+{
+    QVariant *member = slot(column, role);
+    if (!member) {
+        QTreeWidgetItem::setData(column, role, value);
+        return;
+    }
+    if (member->isValid() == value.isValid() && *member == value)
+        return;
+    *member = value;
+    // The view hears of the change as it would from the general store; a node not yet in a view
+    // has nobody to tell.
+    if (treeWidget())
+        emitDataChanged();
+}
+
 bool ViewItem::operator<(const QTreeWidgetItem &other) const
 {
     const int column = treeWidget() ? treeWidget()->sortColumn() : 0;

@@ -40,11 +40,26 @@ enum class NodeKind
 };
 
 // A node or list row whose order is its text in the sorted column, letter case ignored.
+// The text, the ItemData values and the picture of the first column are kept in members of their own:
+// a load makes thousands of these, and each value in the general store costs allocations.
 class ViewItem final : public QTreeWidgetItem
 {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem &other) const override;
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
+
+private:
+    // The member of a role of the first column, or null for a role kept in the general store.
+    QVariant *slot(int column, int role);
+    QVariant m_text;
+    QVariant m_key;
+    QVariant m_tag;
+    QVariant m_picture;
+    QVariant m_kind;
+    QVariant m_address;
+    QVariant m_icon;
 };
 
 // A status bar of panels addressed by position (1 to count) or by key. Each panel has a text and a

@@ -178,21 +178,73 @@ QString frView::pictureKey(const QTreeWidgetItem *node)
     return node ? node->data(0, Picture).toString() : QString();
 }
 
-QTreeWidgetItem *frView::nodeByKey(const QString &key) const
+QTreeWidgetItem *frView::nodeByKey(const QString &key)
 {
-    return m_nodeKeys.value(key);
+    fileKeys();
+    const auto it = m_nodeKeys.constFind(key);
+    if (it == m_nodeKeys.constEnd())
+        return nullptr;
+    if (!it->node && it->type)
+        makeDeviceNodes(it->type);
+    return m_nodeKeys.value(key).node;
 }
 
-QString frView::uniqueKey(const QString &key) const
+QString frView::fileKey(const QString &key, const KeyedNode &target)
 {
-    // Two devices may share an address: the later node gets a numbered key of its own.
-    if (key.isEmpty() || !m_nodeKeys.contains(key))
+    // Two devices may share an address: the later one gets a numbered key of its own.
+    if (key.isEmpty())
         return key;
+    if (KeyedNode &filed = m_nodeKeys[key]; !filed.node && !filed.type) {
+        filed = target;
+        return key;
+    }
     for (int n = 2;; ++n) {
         const QString candidate = QStringLiteral("%1 #%2").arg(key).arg(n);
-        if (!m_nodeKeys.contains(candidate))
+        if (KeyedNode &filed = m_nodeKeys[candidate]; !filed.node && !filed.type) {
+            filed = target;
             return candidate;
+        }
     }
+}
+
+void frView::fileKeys()
+{
+    if (m_keysFiled)
+        return;
+    m_keysFiled = true;
+    for (QTreeWidgetItem *type : m_typesRead) {
+        const QString typeKey = fileKey(nodeKey(type), {type, nullptr, -1});
+        if (typeKey != nodeKey(type))
+            type->setData(0, Key, typeKey);
+        auto pending = m_pendingDevices.find(type);
+        if (pending == m_pendingDevices.end())
+            continue;
+        for (int i = 0; i < int(pending->size()); ++i) {
+            PendingDevice &device = (*pending)[size_t(i)];
+            device.key = fileKey(device.address, {nullptr, type, i});
+        }
+    }
+}
+
+void frView::makeDeviceNodes(QTreeWidgetItem *typeNode)
+{
+    const auto pending = m_pendingDevices.find(typeNode);
+    if (pending == m_pendingDevices.end())
+        return;
+    fileKeys();
+    const std::vector<PendingDevice> devices = std::move(*pending);
+    m_pendingDevices.erase(pending);
+    QList<QTreeWidgetItem *> nodes;
+    nodes.reserve(qsizetype(devices.size()));
+    for (const PendingDevice &device : devices) {
+        QTreeWidgetItem *node = addNode(nullptr, device.key, device.name, DeviceTag, NodeKind::Device);
+        if (!device.key.isEmpty())
+            m_nodeKeys[device.key] = {node, nullptr, -1};
+        nodes << node;
+    }
+    // The view hears of the whole type's devices at once.
+    typeNode->addChildren(nodes);
+    typeNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 QTreeWidgetItem *frView::addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
@@ -202,13 +254,10 @@ QTreeWidgetItem *frView::addNode(QTreeWidgetItem *parent, const QString &key, co
     auto *node = new ViewItem;
     node->setText(0, text);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
-    const QString unique = uniqueKey(key);
-    node->setData(0, Key, unique);
+    node->setData(0, Key, key);
     node->setData(0, Tag, tag);
     node->setData(0, Kind, int(kind));
     setPicture(node, QStringLiteral("smlBook"));
-    if (!unique.isEmpty())
-        m_nodeKeys.insert(unique, node);
     if (parent)
         parent->addChild(node);
     return node;
@@ -241,6 +290,9 @@ void frView::LoadDeviceTree()
 
     tvwDB->clear();
     m_nodeKeys.clear();
+    m_keysFiled = false;
+    m_typesRead.clear();
+    m_pendingDevices.clear();
     lvwDB->setView(3);
     lvlDB->setView(3);
     prgLoad->setMaximum(100);
@@ -286,22 +338,26 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
         setProgress(types->PercentPosition());
         const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
         // The type node joins the tree with its devices, or with as many as were read.
-        std::unique_ptr<QTreeWidgetItem> typeNode(addNode(nullptr, QStringLiteral("%1 ID").arg(pubId),
-                                                          text(*types, QStringLiteral("DeviceName")), TypeTag,
-                                                          NodeKind::Type));
+        QTreeWidgetItem *typeNode = addNode(nullptr, QStringLiteral("%1 ID").arg(pubId),
+                                            text(*types, QStringLiteral("DeviceName")), TypeTag, NodeKind::Type);
+        root->addChild(typeNode);
+        m_typesRead.push_back(typeNode);
         std::unique_ptr<store::Recordset> devices =
             InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error);
-        if (devices) {
+        if (devices && !devices->EOF()) {
+            std::vector<PendingDevice> &pending = m_pendingDevices[typeNode];
+            pending.reserve(size_t(devices->RecordCount()));
             while (!devices->EOF()) {
-                addNode(typeNode.get(), text(*devices, QStringLiteral("DeviceIP")),
-                        text(*devices, QStringLiteral("DeviceName")), DeviceTag, NodeKind::Device);
+                pending.push_back({text(*devices, QStringLiteral("DeviceName")),
+                                   text(*devices, QStringLiteral("DeviceIP")), {}});
                 if (!devices->MoveNext()) {
                     error = devices->lastError();
                     break;
                 }
             }
+            // The type shows that it can be expanded before its nodes are made.
+            typeNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
-        root->addChild(typeNode.release());
         if (!devices || error)
             return error;
         if (!types->MoveNext())
@@ -347,6 +403,8 @@ void frView::tvwDB_NodeClick(QTreeWidgetItem *Node)
     if (!Node)
         return;
     const bool typeNode = isType(Node);
+    if (typeNode)
+        makeDeviceNodes(Node);
     // A first click on the root leaves the layout at 1 with no device columns yet; the first type
     // still gets them.
     if ((ListLayout != 1 || lvwDB->columnCount() == 0) && typeNode)
@@ -366,6 +424,7 @@ void frView::tvwDB_Expand(QTreeWidgetItem *Node)
 {
     if (!Node || !(Node->data(0, Kind).toInt() == int(NodeKind::Root) || isType(Node)))
         return;
+    makeDeviceNodes(Node);
     setPicture(Node, QStringLiteral("walljack"));
     Node->sortChildren(0, Qt::AscendingOrder);
 }

@@ -5,6 +5,7 @@
 #include "store/StoreError.h"
 
 #include <memory>
+#include <vector>
 #include <QPointer>
 #include <QWidget>
 
@@ -75,13 +76,35 @@ public:
     static QString nodeKey(const QTreeWidgetItem *node);
     static QString nodeTag(const QTreeWidgetItem *node);
     static QString pictureKey(const QTreeWidgetItem *node);
-    // The tree node with this key, or nullptr.
-    QTreeWidgetItem *nodeByKey(const QString &key) const;
+    // The tree node with this key, or nullptr. A device node is made when it is first asked for.
+    QTreeWidgetItem *nodeByKey(const QString &key);
+    // Makes the device nodes of a type node that has not shown them yet. The load reads every device but
+    // makes a type's nodes only when the type is first expanded, clicked or asked for by key: a tree of
+    // ten thousand devices loads at the speed of its reads.
+    void makeDeviceNodes(QTreeWidgetItem *typeNode);
 
 private:
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
                              const QString &tag, mainwindow::NodeKind kind);
-    QString uniqueKey(const QString &key) const;
+    // A device read by the load whose node is not made yet.
+    struct PendingDevice
+    {
+        QString name;
+        QString address;
+        QString key; // unique in the tree, once the keys are filed
+    };
+    // Where a key leads: a node, or a device of a type whose nodes are not made yet.
+    struct KeyedNode
+    {
+        QTreeWidgetItem *node = nullptr;
+        QTreeWidgetItem *type = nullptr;
+        int index = -1;
+    };
+    // Files a key, or a numbered key when the key is taken; returns the key used.
+    QString fileKey(const QString &key, const KeyedNode &target);
+    // Files the keys of every node and pending device, in the order the load read them, so that of two
+    // devices at one address the first in the store's order keeps the address as its key.
+    void fileKeys();
     void setPicture(QTreeWidgetItem *node, const QString &key);
     store::StoreError loadTypes(QTreeWidgetItem *root); // the types and their devices
     void loadFailed(const store::StoreError &error);
@@ -89,7 +112,10 @@ private:
     void sortDeviceList();
 
     QPointer<QLabel> m_domainTitle;
-    QHash<QString, QTreeWidgetItem *> m_nodeKeys;
+    QHash<QString, KeyedNode> m_nodeKeys;
+    bool m_keysFiled = false;
+    std::vector<QTreeWidgetItem *> m_typesRead; // the type nodes in the order the load read them
+    QHash<QTreeWidgetItem *, std::vector<PendingDevice>> m_pendingDevices;
     int m_sortColumn = -1; // the column lvwDB is sorted by; -1 unsorted
     // During a fill: one cursor over the whole device table for every row's last message.
     store::Recordset *m_messageCursor = nullptr;

@@ -184,9 +184,14 @@ private slots:
         QCOMPARE(frView::nodeTag(routers), QStringLiteral("TheDomain"));
         QCOMPARE(frView::pictureKey(routers), QStringLiteral("smlBook"));
         QCOMPARE(typeNode(m_empty)->childCount(), 0);
-        // Devices in the store's order until the type is expanded or clicked.
-        QCOMPARE(texts(routers), (QStringList{"gw-2", "gw-1", "core"}));
+        QCOMPARE(typeNode(m_empty)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        // A type's device nodes are made when it is first needed; until then it shows an expander.
+        QCOMPARE(routers->childCount(), 0);
+        QCOMPARE(routers->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        // Asked for by key, they come in the store's order until the type is expanded or clicked.
         QTreeWidgetItem *device = v->nodeByKey(QStringLiteral("127.0.0.12"));
+        QCOMPARE(texts(routers), (QStringList{"gw-2", "gw-1", "core"}));
+        QCOMPARE(routers->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
         QCOMPARE(device->parent(), routers);
         QCOMPARE(frView::nodeTag(device), QStringLiteral("Devices"));
         QCOMPARE(frView::pictureKey(device), QStringLiteral("smlBook"));
@@ -221,6 +226,13 @@ private slots:
         w->mnuLoad_Click();
         QCOMPARE(texts(root()), (QStringList{"Empty type", "Printers", "routers"}));
         QVERIFY(!w->frView->isHidden());
+        // The first expansion of a type makes its nodes, sorted, under the expanded picture.
+        QTreeWidgetItem *reloaded = typeNode(m_routers);
+        QCOMPARE(reloaded->childCount(), 0);
+        v->tvwDB->expandItem(reloaded);
+        QCOMPARE(texts(reloaded), (QStringList{"core", "gw-1", "gw-2"}));
+        QCOMPARE(frView::pictureKey(reloaded), QStringLiteral("walljack"));
+        QCOMPARE(frView::nodeKey(reloaded->child(1)), QStringLiteral("127.0.0.1"));
     }
 
     void emptyTypeTableGivesTheRootAlone()
@@ -252,6 +264,8 @@ private slots:
         QVERIFY(platform::Dialogs::shown().empty());
         QCOMPARE(m_ends, 0);
         QTreeWidgetItem *printers = typeNode(m_printers);
+        // The printers' nodes are made before the routers': the keys still follow the order of the load.
+        v->makeDeviceNodes(printers);
         QCOMPARE(printers->childCount(), 4);
         QCOMPARE(texts(printers), (QStringList{"laser", "twin", "", "no address"}));
         // The repeated address has a node of its own; a lookup by the address finds the first device.

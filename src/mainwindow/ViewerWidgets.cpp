@@ -81,8 +81,13 @@ QIcon listIcon(const QString &largeKey, const QString &smallKey)
 
 QVariant *ViewItem::slot(int column, int role)
 {
-    if (column != 0)
-        return nullptr;
+    if (column != 0) {
+        if (column < 1 || column >= MemberColumns || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return nullptr;
+        if (!m_moreTexts)
+            m_moreTexts = std::make_unique<std::array<QVariant, MemberColumns - 1>>();
+        return &(*m_moreTexts)[size_t(column - 1)];
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -106,6 +111,8 @@ QVariant *ViewItem::slot(int column, int role)
 
 QVariant ViewItem::data(int column, int role) const
 {
+    if (column > 0 && column < MemberColumns && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return m_moreTexts ? (*m_moreTexts)[size_t(column - 1)] : QVariant();
     if (const QVariant *value = const_cast<ViewItem *>(this)->slot(column, role))
         return *value;
     return QTreeWidgetItem::data(column, role);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <QIcon>
 #include <QLabel>
 #include <QList>
@@ -40,8 +42,9 @@ enum class NodeKind
 };
 
 // A node or list row whose order is its text in the sorted column, letter case ignored.
-// The text, the ItemData values and the picture of the first column are kept in members of their own:
-// a load makes thousands of these, and each value in the general store costs allocations.
+// The texts of the first five columns, and the ItemData values and the picture of the first, are kept in
+// members of their own: a load makes thousands of these, and each value in the general store costs
+// allocations.
 class ViewItem final : public QTreeWidgetItem
 {
 public:
@@ -53,7 +56,9 @@ public:
 private:
     // The member of a role of the first column, or null for a role kept in the general store.
     QVariant *slot(int column, int role);
+    static constexpr int MemberColumns = 5;
     QVariant m_text;
+    std::unique_ptr<std::array<QVariant, MemberColumns - 1>> m_moreTexts; // columns 1 to 4, once set
     QVariant m_key;
     QVariant m_tag;
     QVariant m_picture;

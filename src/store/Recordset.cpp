@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 namespace store {
@@ -145,8 +146,11 @@ struct Recordset::Impl
     // themselves are the connection's, shared by every cursor with the same texts.
     mutable QString rowSql;               // one row by key
     mutable QString rangeSql;             // the rows of a key range, by key
+    mutable QString readSelect;           // the rowid and the read columns, without a condition
     mutable std::vector<int> readColumns; // column indexes the two statements return, after the rowid
     mutable std::vector<int> slotOf;      // column index -> place in readColumns, or -1
+    QHash<QString, int> tableColumnIndex; // name, and lower-case name -> index in tableColumns (for finds)
+    mutable std::vector<QString> findSql; // by index in tableColumns, once a find needs it
 
     // A window of rows read ahead, in the compact form the engine returns: the values are turned into
     // QVariants only when a caller asks for a column.
@@ -164,7 +168,7 @@ struct Recordset::Impl
         int count = 0;
         std::vector<char> found;
         std::vector<Cell> cells;
-        QByteArray bytes;
+        std::string bytes; // keeps its room from one read to the next
         qint64 changes = -1;
         int dataVersion = -1;
         int lastRead = -1;
@@ -240,6 +244,8 @@ struct Recordset::Impl
         select += QStringLiteral(" FROM ") + quoted(table);
         rowSql = select + QStringLiteral(" WHERE rowid = ?");
         rangeSql = select + QStringLiteral(" WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+        readSelect = select;
+        std::fill(findSql.begin(), findSql.end(), QString());
         window.count = 0;
     }
 
@@ -272,7 +278,7 @@ struct Recordset::Impl
                                        : sqlite3_column_blob(s, c + 1);
                 cell.length = sqlite3_column_bytes(s, c + 1);
                 cell.offset = int(window.bytes.size());
-                window.bytes.append(static_cast<const char *>(data), cell.length);
+                window.bytes.append(static_cast<const char *>(data), size_t(cell.length));
                 break;
             }
             default:
@@ -300,7 +306,7 @@ struct Recordset::Impl
         window.cells.clear();
         window.cells.reserve(size_t(n * width));
         window.bytes.clear();
-        window.bytes.reserve(qsizetype(n) * width * 16);
+        window.bytes.reserve(size_t(n) * size_t(width) * 16);
         stamp(&window.changes, &window.dataVersion);
         window.checkedMove = moves;
 
@@ -396,9 +402,9 @@ struct Recordset::Impl
         case SQLITE_FLOAT:
             return QVariant(cell.real);
         case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(window.bytes.constData() + cell.offset, cell.length));
+            return QVariant(QString::fromUtf8(window.bytes.data() + cell.offset, cell.length));
         case SQLITE_BLOB:
-            return QVariant(QByteArray(window.bytes.constData() + cell.offset, cell.length));
+            return QVariant(QByteArray(window.bytes.data() + cell.offset, cell.length));
         default:
             return QVariant();
         }
@@ -557,6 +563,8 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
     x.table = table;
     x.columns = columns;
     x.tableColumns = tableColumns;
+    x.tableColumnIndex.clear();
+    x.findSql.clear();
     x.kinds.clear();
     x.columnIndex.clear();
     for (int i = 0; i < int(columns.size()); ++i) {
@@ -584,7 +592,6 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
     x.setReadColumns(std::move(read));
     x.window = std::move(ahead);
     x.stamp(&x.window.changes, &x.window.dataVersion);
-    x.window.checkedMove = x.moves + 1; // the move that makes the first row current
     x.callAfter();
     x.ok();
     return true;
@@ -1018,26 +1025,43 @@ bool Recordset::find(const Criteria &criteria, int after)
 {
     if (!isOpen())
         return d->fail(Err::ObjectClosed);
-    const qsizetype at = indexOfName(d->tableColumns, criteria.column);
+    if (d->tableColumnIndex.isEmpty()) {
+        for (int i = 0; i < int(d->tableColumns.size()); ++i) {
+            d->tableColumnIndex.insert(d->tableColumns[i], i);
+            d->tableColumnIndex.insert(d->tableColumns[i].toLower(), i);
+        }
+        d->findSql.assign(size_t(d->tableColumns.size()), QString());
+    }
+    int at = d->tableColumnIndex.value(criteria.column, -1);
+    if (at < 0)
+        at = d->tableColumnIndex.value(criteria.column.toLower(), -1);
     if (at < 0)
         return d->fail(Err::ItemNotFound, criteria.column);
     if (!d->callBefore(Action::Find))
         return d->ok() && false;
     sqlite3 *h = d->db->handle();
-    // The engine answers from the column's index; the cursor only maps the keys to its own order.
-    sqlite3_stmt *raw = d->reader(QStringLiteral("SELECT rowid FROM ") + quoted(d->table) +
-                                  QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) +
-                                  QStringLiteral(" = ?"));
+    // The engine answers from the column's index; the cursor only maps the keys to its own order. The
+    // row found comes with the columns read so far, ready for the reads that usually follow a find.
+    QString &sql = d->findSql[size_t(at)];
+    if (sql.isEmpty())
+        sql = d->readSelect + QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) + QStringLiteral(" = ?");
+    sqlite3_stmt *raw = d->reader(sql);
     if (!raw)
         return false;
     sqlite3_reset(raw);
     bindValue(raw, 1, criteria.value);
+    const int width = int(d->readColumns.size());
+    Impl::Window found;
     int best = -1;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         const int position = d->positionOf(sqlite3_column_int64(raw, 0));
-        if (position > after && (best < 0 || position < best))
+        if (position > after && (best < 0 || position < best)) {
             best = position;
+            found.cells.clear();
+            found.bytes.clear();
+            Impl::readRow(raw, width, found);
+        }
     }
     const bool failed = rc != SQLITE_DONE;
     if (failed)
@@ -1050,6 +1074,12 @@ bool Recordset::find(const Criteria &criteria, int after)
         d->pos = best;
         d->noCurrent = false;
         d->editMode = 0;
+        found.first = best;
+        found.count = 1;
+        found.found.assign(1, 1);
+        found.lastRead = best;
+        d->stamp(&found.changes, &found.dataVersion);
+        d->window = std::move(found);
         d->callAfter();
     }
     return d->ok();

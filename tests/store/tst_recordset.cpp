@@ -238,6 +238,79 @@ private slots:
         QCOMPARE(monitor->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("a"));
     }
 
+    void rowsReadWithTheKeysOrAFindStayCurrent()
+    {
+        // A statement that names its columns, and a find, read rows before anyone asks for them; what
+        // is saved afterwards, by this program or another, must still be what the cursor shows.
+        makeInventory({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        auto list = Recordset::open(QStringLiteral("quorvex.dat"), Statements::listDevicesOfType(1));
+        auto all = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        auto editor = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        QVERIFY(list && all && editor);
+        QCOMPARE(list->fieldNames(), (QStringList{"DeviceName", "DeviceIP", "Status"}));
+
+        QVERIFY(editor->Move(1));
+        QVERIFY(editor->Edit());
+        QVERIFY(editor->setField(QStringLiteral("Status"), QStringLiteral("Dead")));
+        QVERIFY(editor->Update());
+        QVERIFY(list->MoveNext());
+        QCOMPARE(list->Fields(QStringLiteral("Status")).toString(), QStringLiteral("Dead"));
+
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open("quorvex.dat", &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "UPDATE Domain1 SET DeviceName = 'c2' WHERE DeviceIP = '127.0.0.3'", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(list->MoveNext());
+        QCOMPARE(list->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("c2"));
+
+        QCOMPARE(all->Fields(QStringLiteral("Status")), QVariant());
+        QVERIFY(all->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.4"))));
+        QCOMPARE(all->AbsolutePosition(), 3);
+        QCOMPARE(all->Fields(QStringLiteral("Status")), QVariant());
+        QCOMPARE(sqlite3_exec(other, "UPDATE Domain1 SET Status = 'Alive' WHERE DeviceIP = '127.0.0.4'", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(other);
+        QVERIFY(all->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.4"))));
+        QCOMPARE(all->Fields(QStringLiteral("Status")).toString(), QStringLiteral("Alive"));
+        QVERIFY(all->FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.2"))));
+        QVERIFY(editor->Edit());
+        QVERIFY(editor->setField(QStringLiteral("DeviceName"), QStringLiteral("b2")));
+        QVERIFY(editor->Update());
+        QCOMPARE(all->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("b2"));
+        QCOMPARE(all->Fields(QStringLiteral("Status")).toString(), QStringLiteral("Dead"));
+        // From the row a find landed on, the walk goes on both ways.
+        QVERIFY(all->MovePrevious());
+        QCOMPARE(all->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("a"));
+        QVERIFY(all->Move(2));
+        QCOMPARE(all->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("c2"));
+    }
+
+    void manySelectionsShareTheConnection()
+    {
+        // More different statements than the connection keeps prepared: the oldest cursors go on.
+        makeInventory({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        std::vector<std::unique_ptr<Recordset>> cursors;
+        for (int i = 0; i < 300; ++i) {
+            Statement s = Statements::allDevices();
+            s.filter = QStringLiteral("DeviceID > ? - %1").arg(i);
+            s.values = {i};
+            auto rs = Recordset::open(QStringLiteral("quorvex.dat"), s);
+            QVERIFY(rs);
+            QCOMPARE(rs->RecordCount(), 3);
+            QCOMPARE(rs->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("a"));
+            cursors.push_back(std::move(rs));
+        }
+        Recordset &first = *cursors.front();
+        QVERIFY(first.MoveLast());
+        QCOMPARE(first.Fields(QStringLiteral("DeviceIP")).toString(), QStringLiteral("127.0.0.3"));
+        QVERIFY(first.FindFirst(Statements::findDeviceIP(QStringLiteral("127.0.0.2"))));
+        QCOMPARE(first.Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("b"));
+        QVERIFY(first.Requery());
+        QCOMPARE(first.RecordCount(), 3);
+    }
+
     void editsWalkThroughManyRows()
     {
         // More rows than one read-ahead window, edited behind the walking cursor's back.

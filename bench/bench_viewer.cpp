@@ -1,7 +1,9 @@
 // The viewer on an inventory of 10,000 devices in 100 types, the largest type holding 1,000: the tree
 // load from the click to the status bar, and the device list fill of the largest type with every row's
 // last message. Each has a plain SQLite twin that reads the same rows with prepared queries.
-// The progress bar's longest wait for a paint is reported as the counter paintGapMs.
+// The progress bar's longest wait for a paint is reported as the counter paintGapMs. The load reads every
+// device but makes a type's device nodes when the type is first opened: BM_ExpandLargestType times that
+// first expansion of the largest type (its 1,000 nodes made and sorted).
 #include "mainwindow/frView.h"
 #include "resources_init.h"
 #include "store/Schema.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -147,7 +150,7 @@ void BM_LoadDeviceTree(benchmark::State &state)
             state.SkipWithError("the load did not reach the status bar");
     }
     state.counters["paintGapMs"] = longestGap;
-    state.counters["nodes"] = 1 + Types + Devices;
+    state.counters["devicesRead"] = Devices;
 }
 BENCHMARK(BM_LoadDeviceTree)->Unit(benchmark::kMillisecond);
 
@@ -181,6 +184,22 @@ void BM_PlainTreeQueries(benchmark::State &state)
     sqlite3_close(h);
 }
 BENCHMARK(BM_PlainTreeQueries)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandLargestType(benchmark::State &state)
+{
+    Viewer viewer;
+    const QString key = QStringLiteral("%1 ID").arg(LargestTypeId);
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewer.view.LoadDeviceTree();
+        QTreeWidgetItem *type = viewer.view.nodeByKey(key);
+        state.ResumeTiming();
+        viewer.view.tvwDB->expandItem(type);
+        if (type->childCount() != LargestType)
+            state.SkipWithError("wrong node count");
+    }
+}
+BENCHMARK(BM_ExpandLargestType)->Unit(benchmark::kMillisecond);
 
 void BM_FillDeviceList(benchmark::State &state)
 {

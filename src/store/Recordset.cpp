@@ -175,6 +175,7 @@ struct Recordset::Impl
         quint64 checkedMove = 0; // the move at which the other connections' version was last checked
     };
     mutable Window window;
+    Window spare; // a find reads its row here, then swaps it in
     quint64 moves = 1; // counts changes of the current row
 
     int count() const { return int(keys.size()); }
@@ -190,6 +191,13 @@ struct Recordset::Impl
     {
         error = {};
         return true;
+    }
+
+    // Whether the selection is in key order (then positions follow the keys).
+    bool inKeyOrder() const
+    {
+        positionOf(0);
+        return keysAscending;
     }
 
     // The position of a key in the selection, or -1. A selection in key order (every statement without
@@ -592,6 +600,7 @@ bool Recordset::open(const std::shared_ptr<Database> &database, const Statement 
     x.setReadColumns(std::move(read));
     x.window = std::move(ahead);
     x.stamp(&x.window.changes, &x.window.dataVersion);
+    x.window.checkedMove = x.moves + 1; // read at the move below, with the version just taken
     x.callAfter();
     x.ok();
     return true;
@@ -1044,14 +1053,18 @@ bool Recordset::find(const Criteria &criteria, int after)
     // row found comes with the columns read so far, ready for the reads that usually follow a find.
     QString &sql = d->findSql[size_t(at)];
     if (sql.isEmpty())
-        sql = d->readSelect + QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) + QStringLiteral(" = ?");
+        sql = d->readSelect + QStringLiteral(" WHERE ") + quoted(d->tableColumns[at]) +
+              QStringLiteral(" = ? ORDER BY rowid");
     sqlite3_stmt *raw = d->reader(sql);
     if (!raw)
         return false;
     sqlite3_reset(raw);
     bindValue(raw, 1, criteria.value);
     const int width = int(d->readColumns.size());
-    Impl::Window found;
+    // In a selection in key order the first match after `after` is the answer; in any other, every
+    // match is weighed.
+    const bool keyOrder = d->inKeyOrder();
+    Impl::Window &found = d->spare;
     int best = -1;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
@@ -1061,6 +1074,10 @@ bool Recordset::find(const Criteria &criteria, int after)
             found.cells.clear();
             found.bytes.clear();
             Impl::readRow(raw, width, found);
+            if (keyOrder) {
+                rc = SQLITE_DONE;
+                break;
+            }
         }
     }
     const bool failed = rc != SQLITE_DONE;
@@ -1079,7 +1096,8 @@ bool Recordset::find(const Criteria &criteria, int after)
         found.found.assign(1, 1);
         found.lastRead = best;
         d->stamp(&found.changes, &found.dataVersion);
-        d->window = std::move(found);
+        found.checkedMove = d->moves + 1; // read at the move below, with the version just taken
+        std::swap(d->window, d->spare);   // the old window's room serves the next find
         d->callAfter();
     }
     return d->ok();

@@ -894,8 +894,13 @@ bool Recordset::Update()
     // A new row joins the end of this cursor's selection; the row current before AddNew is current again.
     const qint64 key = sqlite3_last_insert_rowid(h);
     const bool wasEOF = d->pos >= d->count();
+    const bool staysAscending = d->keys.empty() || d->keys.back() < key;
     d->keys.push_back(key);
-    d->positionsValid = false;
+    // The lookup stays valid as it is: a larger key keeps the order, any other joins the map.
+    if (d->positionsValid && d->keysAscending && !staysAscending)
+        d->positionsValid = false;
+    else if (d->positionsValid && !d->keysAscending)
+        d->positions.insert(key, d->count() - 1);
     if (wasEOF)
         d->pos = d->count();
     d->lastModified = key;

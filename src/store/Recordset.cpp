@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <QFileInfo>
 #include <QHash>
 #include <sqlite3.h>
@@ -193,27 +192,33 @@ struct Recordset::Impl
         return true;
     }
 
+    // Prepares the lookup of positions by key. A selection in key order (every statement without an order
+    // of its own) is searched as it is; any other gets a map.
+    void indexKeys() const
+    {
+        if (positionsValid)
+            return;
+        positions.clear();
+        keysAscending = std::is_sorted(keys.begin(), keys.end());
+        if (!keysAscending) {
+            positions.reserve(qsizetype(keys.size()));
+            for (int i = 0; i < count(); ++i)
+                positions.insert(keys[size_t(i)], i);
+        }
+        positionsValid = true;
+    }
+
     // Whether the selection is in key order (then positions follow the keys).
     bool inKeyOrder() const
     {
-        positionOf(0);
+        indexKeys();
         return keysAscending;
     }
 
-    // The position of a key in the selection, or -1. A selection in key order (every statement without
-    // an order of its own) is searched as it is; any other gets a map once.
+    // The position of a key in the selection, or -1.
     int positionOf(qint64 key) const
     {
-        if (!positionsValid) {
-            positions.clear();
-            keysAscending = std::is_sorted(keys.begin(), keys.end());
-            if (!keysAscending) {
-                positions.reserve(qsizetype(keys.size()));
-                for (int i = 0; i < count(); ++i)
-                    positions.insert(keys[size_t(i)], i);
-            }
-            positionsValid = true;
-        }
+        indexKeys();
         if (keysAscending) {
             const auto it = std::lower_bound(keys.begin(), keys.end(), key);
             return it != keys.end() && *it == key ? int(it - keys.begin()) : -1;
@@ -268,8 +273,7 @@ struct Recordset::Impl
     // Reads one row into a window: the values of `width` columns that follow the rowid.
     static void readRow(sqlite3_stmt *s, int width, Window &window)
     {
-        const int n = width;
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < width; ++c) {
             Cell cell;
             cell.type = sqlite3_column_type(s, c + 1);
             switch (cell.type) {
@@ -328,11 +332,12 @@ struct Recordset::Impl
         }
         const qint64 lo = keys[size_t(first)];
         const qint64 hi = keys[size_t(last - 1)];
-        sqlite3_stmt *s = reader(ascending && hi - lo < qint64(n) * 4 ? rangeSql : rowSql);
+        // Keys close together: one range scan is cheaper than a lookup per row.
+        const bool ranged = ascending && hi - lo < qint64(n) * 4;
+        sqlite3_stmt *s = reader(ranged ? rangeSql : rowSql);
         if (!s)
             return false;
-        if (ascending && hi - lo < qint64(n) * 4) {
-            // Keys close together: one range scan is cheaper than a lookup per row.
+        if (ranged) {
             sqlite3_reset(s);
             sqlite3_bind_int64(s, 1, lo);
             sqlite3_bind_int64(s, 2, hi);

@@ -54,7 +54,7 @@ public:
     void setData(int column, int role, const QVariant &value) override;
 
 private:
-    // The member of a role of the first column, or null for a role kept in the general store.
+    // The member that keeps a column's role, or null for a role kept in the general store.
     QVariant *slot(int column, int role);
     static constexpr int MemberColumns = 5;
     QVariant m_text;

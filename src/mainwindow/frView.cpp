@@ -213,16 +213,14 @@ void frView::fileKeys()
         return;
     m_keysFiled = true;
     for (QTreeWidgetItem *type : m_typesRead) {
-        const QString typeKey = fileKey(nodeKey(type), {type, nullptr, -1});
+        const QString typeKey = fileKey(nodeKey(type), {type, nullptr});
         if (typeKey != nodeKey(type))
             type->setData(0, Key, typeKey);
         auto pending = m_pendingDevices.find(type);
         if (pending == m_pendingDevices.end())
             continue;
-        for (int i = 0; i < int(pending->size()); ++i) {
-            PendingDevice &device = (*pending)[size_t(i)];
-            device.key = fileKey(device.address, {nullptr, type, i});
-        }
+        for (PendingDevice &device : *pending)
+            device.key = fileKey(device.address, {nullptr, type});
     }
 }
 
@@ -239,7 +237,7 @@ void frView::makeDeviceNodes(QTreeWidgetItem *typeNode)
     for (const PendingDevice &device : devices) {
         QTreeWidgetItem *node = addNode(nullptr, device.key, device.name, DeviceTag, NodeKind::Device);
         if (!device.key.isEmpty())
-            m_nodeKeys[device.key] = {node, nullptr, -1};
+            m_nodeKeys[device.key] = {node, nullptr};
         nodes << node;
     }
     // The view hears of the whole type's devices at once.
@@ -337,7 +335,7 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
     while (!types->EOF()) {
         setProgress(types->PercentPosition());
         const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
-        // The type node joins the tree with its devices, or with as many as were read.
+        // The type node joins the tree at once; its devices wait, as read, until it is first opened.
         QTreeWidgetItem *typeNode = addNode(nullptr, QStringLiteral("%1 ID").arg(pubId),
                                             text(*types, QStringLiteral("DeviceName")), TypeTag, NodeKind::Type);
         root->addChild(typeNode);

@@ -93,12 +93,11 @@ private:
         QString address;
         QString key; // unique in the tree, once the keys are filed
     };
-    // Where a key leads: a node, or a device of a type whose nodes are not made yet.
+    // Where a key leads: a node, or the type of a device whose node is not made yet.
     struct KeyedNode
     {
         QTreeWidgetItem *node = nullptr;
         QTreeWidgetItem *type = nullptr;
-        int index = -1;
     };
     // Files a key, or a numbered key when the key is taken; returns the key used.
     QString fileKey(const QString &key, const KeyedNode &target);

@@ -1,7 +1,8 @@
 // The viewer on an inventory of 10,000 devices in 100 types, the largest type holding 1,000: the tree
 // load from the click to the status bar, and the device list fill of the largest type with every row's
 // last message. Each has a plain SQLite twin that reads the same rows with prepared queries.
-// The progress bar's longest wait for a paint is reported as the counter paintGapMs. The load reads every
+// The progress bar's longest wait for a paint is reported as the counter paintGapMs; the counter
+// vsPlain is a case's time over its twin's, the twin run right after each timed run. The load reads every
 // device but makes a type's device nodes when the type is first opened: BM_ExpandLargestType times that
 // first expansion of the largest type (its 1,000 nodes made and sorted).
 #include "mainwindow/frView.h"
@@ -9,6 +10,7 @@
 #include "store/Schema.h"
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -138,16 +140,131 @@ struct Viewer
     }
 };
 
+// The plain SQLite reads of the tree load: every type, then the name and address of its devices.
+class PlainTree
+{
+public:
+    PlainTree()
+    {
+        sqlite3_open_v2(inventory().path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT PubID, DeviceName FROM Devices ORDER BY rowid", -1, &m_types, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT DeviceName, DeviceIP FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
+                           &m_devices, nullptr);
+    }
+    ~PlainTree()
+    {
+        sqlite3_finalize(m_types);
+        sqlite3_finalize(m_devices);
+        sqlite3_close(m_db);
+    }
+    int run()
+    {
+        int rows = 0;
+        while (sqlite3_step(m_types) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(m_types, 1));
+            sqlite3_bind_int64(m_devices, 1, sqlite3_column_int64(m_types, 0));
+            while (sqlite3_step(m_devices) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text(m_devices, 0));
+                benchmark::DoNotOptimize(sqlite3_column_text(m_devices, 1));
+                ++rows;
+            }
+            sqlite3_reset(m_devices);
+        }
+        sqlite3_reset(m_types);
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_types = nullptr;
+    sqlite3_stmt *m_devices = nullptr;
+};
+
+// The plain SQLite reads of the list fill: the type's devices, and each one's first message by address.
+class PlainList
+{
+public:
+    PlainList()
+    {
+        sqlite3_open_v2(inventory().path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "SELECT DeviceName, DeviceIP, Status FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
+                           &m_devices, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT Message FROM Domain1 WHERE DeviceIP = ? ORDER BY rowid LIMIT 1", -1,
+                           &m_message, nullptr);
+    }
+    ~PlainList()
+    {
+        sqlite3_finalize(m_devices);
+        sqlite3_finalize(m_message);
+        sqlite3_close(m_db);
+    }
+    int run()
+    {
+        int rows = 0;
+        sqlite3_bind_int(m_devices, 1, LargestTypeId);
+        while (sqlite3_step(m_devices) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(m_devices, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(m_devices, 2));
+            sqlite3_bind_value(m_message, 1, sqlite3_column_value(m_devices, 1));
+            if (sqlite3_step(m_message) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_text(m_message, 0));
+            sqlite3_reset(m_message);
+            ++rows;
+        }
+        sqlite3_reset(m_devices);
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_devices = nullptr;
+    sqlite3_stmt *m_message = nullptr;
+};
+
+// Runs the plain twin right after each timed run, outside the timing, so that the counter vsPlain (the
+// time of the timed runs over the twin's) compares pairs taken moments apart: the machine's drift touches
+// both alike.
+template <typename Plain>
+class Pairs
+{
+public:
+    explicit Pairs(benchmark::State &state) : m_state(state) {}
+    void timed(const std::function<void()> &work)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        m_ours += clock.nsecsElapsed();
+        m_state.PauseTiming();
+        clock.restart();
+        const int rows = m_plain.run();
+        m_theirs += clock.nsecsElapsed();
+        benchmark::DoNotOptimize(rows);
+        m_state.ResumeTiming();
+    }
+    ~Pairs() { m_state.counters["vsPlain"] = m_theirs ? double(m_ours) / double(m_theirs) : 0; }
+
+private:
+    benchmark::State &m_state;
+    Plain m_plain;
+    qint64 m_ours = 0;
+    qint64 m_theirs = 0;
+};
+
 void BM_LoadDeviceTree(benchmark::State &state)
 {
     Viewer viewer;
     double longestGap = 0;
-    for (auto _ : state) {
-        viewer.gaps.start();
-        viewer.view.LoadDeviceTree();
-        longestGap = std::max(longestGap, viewer.gaps.finish());
-        if (viewer.view.sbrDB->text(1) != QLatin1String("name: Devices"))
-            state.SkipWithError("the load did not reach the status bar");
+    {
+        Pairs<PlainTree> pairs(state);
+        for (auto _ : state) {
+            viewer.gaps.start();
+            pairs.timed([&] { viewer.view.LoadDeviceTree(); });
+            longestGap = std::max(longestGap, viewer.gaps.finish());
+            if (viewer.view.sbrDB->text(1) != QLatin1String("name: Devices"))
+                state.SkipWithError("the load did not reach the status bar");
+        }
     }
     state.counters["paintGapMs"] = longestGap;
     state.counters["devicesRead"] = Devices;
@@ -156,32 +273,11 @@ BENCHMARK(BM_LoadDeviceTree)->Unit(benchmark::kMillisecond);
 
 void BM_PlainTreeQueries(benchmark::State &state)
 {
-    sqlite3 *h = nullptr;
-    sqlite3_open_v2(inventory().path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *types = nullptr;
-    sqlite3_stmt *devices = nullptr;
-    sqlite3_prepare_v2(h, "SELECT PubID, DeviceName FROM Devices ORDER BY rowid", -1, &types, nullptr);
-    sqlite3_prepare_v2(h, "SELECT DeviceName, DeviceIP FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
-                       &devices, nullptr);
+    PlainTree plain;
     for (auto _ : state) {
-        int rows = 0;
-        while (sqlite3_step(types) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(types, 1));
-            sqlite3_bind_int64(devices, 1, sqlite3_column_int64(types, 0));
-            while (sqlite3_step(devices) == SQLITE_ROW) {
-                benchmark::DoNotOptimize(sqlite3_column_text(devices, 0));
-                benchmark::DoNotOptimize(sqlite3_column_text(devices, 1));
-                ++rows;
-            }
-            sqlite3_reset(devices);
-        }
-        sqlite3_reset(types);
-        if (rows != Devices)
+        if (plain.run() != Devices)
             state.SkipWithError("wrong row count");
     }
-    sqlite3_finalize(types);
-    sqlite3_finalize(devices);
-    sqlite3_close(h);
 }
 BENCHMARK(BM_PlainTreeQueries)->Unit(benchmark::kMillisecond);
 
@@ -207,12 +303,15 @@ void BM_FillDeviceList(benchmark::State &state)
     viewer.view.LoadDeviceTree();
     viewer.view.SetDeviceListColumns();
     double longestGap = 0;
-    for (auto _ : state) {
-        viewer.gaps.start();
-        viewer.view.FillDeviceList(LargestTypeId);
-        longestGap = std::max(longestGap, viewer.gaps.finish());
-        if (viewer.view.lvwDB->topLevelItemCount() != LargestType)
-            state.SkipWithError("wrong row count");
+    {
+        Pairs<PlainList> pairs(state);
+        for (auto _ : state) {
+            viewer.gaps.start();
+            pairs.timed([&] { viewer.view.FillDeviceList(LargestTypeId); });
+            longestGap = std::max(longestGap, viewer.gaps.finish());
+            if (viewer.view.lvwDB->topLevelItemCount() != LargestType)
+                state.SkipWithError("wrong row count");
+        }
     }
     state.counters["paintGapMs"] = longestGap;
 }
@@ -220,33 +319,11 @@ BENCHMARK(BM_FillDeviceList)->Unit(benchmark::kMillisecond);
 
 void BM_PlainListQueries(benchmark::State &state)
 {
-    sqlite3 *h = nullptr;
-    sqlite3_open_v2(inventory().path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *devices = nullptr;
-    sqlite3_stmt *message = nullptr;
-    sqlite3_prepare_v2(h, "SELECT DeviceName, DeviceIP, Status FROM Domain1 WHERE PubID = ? ORDER BY rowid",
-                       -1, &devices, nullptr);
-    sqlite3_prepare_v2(h, "SELECT Message FROM Domain1 WHERE DeviceIP = ? ORDER BY rowid LIMIT 1", -1,
-                       &message, nullptr);
+    PlainList plain;
     for (auto _ : state) {
-        int rows = 0;
-        sqlite3_bind_int(devices, 1, LargestTypeId);
-        while (sqlite3_step(devices) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(devices, 0));
-            benchmark::DoNotOptimize(sqlite3_column_text(devices, 2));
-            sqlite3_bind_value(message, 1, sqlite3_column_value(devices, 1));
-            if (sqlite3_step(message) == SQLITE_ROW)
-                benchmark::DoNotOptimize(sqlite3_column_text(message, 0));
-            sqlite3_reset(message);
-            ++rows;
-        }
-        sqlite3_reset(devices);
-        if (rows != LargestType)
+        if (plain.run() != LargestType)
             state.SkipWithError("wrong row count");
     }
-    sqlite3_finalize(devices);
-    sqlite3_finalize(message);
-    sqlite3_close(h);
 }
 BENCHMARK(BM_PlainListQueries)->Unit(benchmark::kMillisecond);
 

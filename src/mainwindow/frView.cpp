@@ -457,6 +457,8 @@ void frView::FillDeviceList(qint64 typeNumber)
         prgLoad->hide();
         return;
     }
+    // The cursors open inside the fill's read transaction, so every row is read from one state of the file.
+    ReadTransaction reading(InventoryDb);
     std::unique_ptr<store::Recordset> devices =
         InventoryDb->OpenRecordset(store::Statements::listDevicesOfType(typeNumber));
     // One cursor over the whole device table serves every row's last message.
@@ -465,7 +467,6 @@ void frView::FillDeviceList(qint64 typeNumber)
         prgLoad->hide();
         return;
     }
-    ReadTransaction reading(InventoryDb);
     m_messageCursor = messages.get();
     QSet<QString> keys;
     const QIcon icon = mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("pc"));

@@ -546,6 +546,20 @@ private slots:
         QCOMPARE(v->frDeviceInfo->txtFields[6]->accessibleName(), QStringLiteral("Ser#:"));
         QCOMPARE(v->frDetails->txtFields[24]->accessibleName(), QStringLiteral("Setup Info:"));
 
+        // A type whose device nodes are not made yet is told as expandable: its devices are reachable.
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(v->tvwDB);
+        QVERIFY(tree);
+        QAccessibleInterface *printersCell = nullptr;
+        QCoreApplication::processEvents(); // the view lays its rows out
+        for (int i = 0; i < tree->childCount(); ++i) {
+            if (QAccessibleInterface *cell = tree->child(i); cell && cell->text(QAccessible::Name) == "Printers")
+                printersCell = cell;
+        }
+        QVERIFY(printersCell);
+        QVERIFY(printersCell->state().expandable);
+        QVERIFY(!printersCell->state().expanded);
+        QCOMPARE(typeNode(m_printers)->childCount(), 0);
+
         // A selection made by assistive technology or the keyboard acts as a click.
         v->tvwDB->setCurrentItem(typeNode(m_printers));
         QCOMPARE(column(v->lvwDB, 0), QStringList{QStringLiteral("laser")});

@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QDateTime>
 #include <qcoro/qcorotimer.h>
 #include <QElapsedTimer>
 #include <QFont>
@@ -447,6 +448,7 @@ QCoro::Task<> frMon2::RunTests(quint64 run)
 QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, bool *pagerTried)
 {
     QPointer<frMon2> self(this);
+    const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
     const monitor::ProbeOutcome outcome = monitor::outcomeOf(result);
     switch (outcome) {
     case monitor::ProbeOutcome::NoReply:
@@ -472,6 +474,18 @@ QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, 
         break;
     }
     emit deviceTested(Text16->text(), dvcAdd->text(), txtStatus->text(), txtMessage->text());
+    monitor::DeviceResult reported;
+    reported.deviceId = datDomain->recordset()->Fields(QStringLiteral("DeviceID")).toLongLong();
+    reported.name = Text16->text();
+    reported.address = dvcAdd->text();
+    reported.time = answeredAt;
+    reported.outcome = outcome;
+    reported.echoStatus = result.status;
+    if (outcome != monitor::ProbeOutcome::NoReply && outcome != monitor::ProbeOutcome::ErrorReply)
+        reported.roundTripMs = result.roundTripMs;
+    reported.status = txtStatus->text();
+    reported.message = txtMessage->text();
+    emit deviceReported(reported);
     co_return true;
 }
 

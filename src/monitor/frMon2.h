@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/DeviceResult.h"
 #include "monitor/EchoProbe.h"
 #include "monitor/FailureAlarms.h"
 
@@ -83,6 +84,8 @@ signals:
     // `message` the text written to its Message.
     void deviceTested(const QString &name, const QString &address, const QString &status,
                       const QString &message);
+    // The same report with the probe's figures, for the history and the notification channels.
+    void deviceReported(const monitor::DeviceResult &result);
 
 private:
     // How the data control's Error event is met while the panel itself works the cursor.

@@ -53,6 +53,11 @@ public:
     // live while the answer is awaited. The default runs sendEcho (for services that answer at once).
     virtual QCoro::Task<EchoReply> sendEchoAsync(quint32 address, int timeToLive, QByteArray payload,
                                                  int timeoutMs);
+    // The same exchange for callers that keep many requests in flight at once (the parallel schedule,
+    // discovery): a service may carry them all over shared sockets, matching the replies to the
+    // requests. The default runs sendEchoAsync.
+    virtual QCoro::Task<EchoReply> sendEchoShared(quint32 address, int timeToLive, QByteArray payload,
+                                                  int timeoutMs);
 };
 
 // The service the program uses: the real one unless a test has replaced it.

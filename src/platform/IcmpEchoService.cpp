@@ -490,6 +490,12 @@ QCoro::Task<EchoReply> EchoService::sendEchoAsync(quint32 address, int timeToLiv
     co_return sendEcho(address, timeToLive, payload, timeoutMs);
 }
 
+QCoro::Task<EchoReply> EchoService::sendEchoShared(quint32 address, int timeToLive, QByteArray payload,
+                                                   int timeoutMs)
+{
+    co_return co_await sendEchoAsync(address, timeToLive, std::move(payload), timeoutMs);
+}
+
 EchoService &echoService()
 {
     static IcmpEchoService real;

@@ -437,6 +437,8 @@ void frmLogo1::buildPanels()
     m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
     frMon2->setFailureAlarms(m_alarms.get());
     frMon2->engine()->setDomainTimingSource(frEdit); // the parallel schedule's interval and time-out
+    // The viewer's lists follow the monitor's reports without a reload.
+    connect(frMon2, &::frMon2::deviceReported, frView, &::frView::ShowDeviceResult);
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTreeWidget>
 #include <sqlite3.h>
@@ -605,4 +606,53 @@ void frView::lvlDB_ItemClick(QTreeWidgetItem *Item)
     frDeviceInfo->show();
     frDeviceInfo->raise();
     frDetails->raise();
+}
+
+namespace {
+
+// A device's picture with a dot of its state in the corner: green Alive, amber Dying, red Dead.
+QIcon stateIcon(const QString &largeKey, const QString &smallKey, const QString &status)
+{
+    static QHash<QString, QIcon> cache;
+    const QString id = largeKey + QLatin1Char('|') + smallKey + QLatin1Char('|') + status;
+    if (const auto it = cache.constFind(id); it != cache.constEnd())
+        return it.value();
+    const QColor colour = status == QLatin1String("Dead")    ? QColor(192, 0, 0)
+                          : status == QLatin1String("Dying") ? QColor(224, 160, 0)
+                                                             : QColor(0, 160, 0);
+    const auto marked = [&colour](QPixmap picture) {
+        if (picture.isNull())
+            return picture;
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int side = std::max(5, picture.width() * 3 / 8);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(colour);
+        painter.drawEllipse(picture.width() - side - 1, picture.height() - side - 1, side, side);
+        return picture;
+    };
+    QIcon icon;
+    if (!largeKey.isEmpty())
+        icon.addPixmap(marked(mainwindow::ImageLists::largeIcon(largeKey)));
+    icon.addPixmap(marked(mainwindow::ImageLists::smallIcon(smallKey)));
+    cache.insert(id, icon);
+    return icon;
+}
+
+} // namespace
+
+void frView::ShowDeviceResult(const monitor::DeviceResult &result)
+{
+    for (int i = 0; i < lvwDB->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lvwDB->topLevelItem(i);
+        if (row->data(0, Address).toString() != result.address || row->text(0) != result.name)
+            continue;
+        row->setText(2, result.status);
+        row->setText(3, result.message);
+        row->setIcon(0, stateIcon(QStringLiteral("book"), QStringLiteral("pc"), result.status));
+    }
+    // Only a node already made: a type not opened yet makes its nodes from the file when it opens.
+    const auto node = m_nodeKeys.constFind(result.address);
+    if (node != m_nodeKeys.constEnd() && node->node && node->node->text(0) == result.name)
+        node->node->setIcon(0, stateIcon(QString(), pictureKey(node->node), result.status));
 }

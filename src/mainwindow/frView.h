@@ -2,6 +2,7 @@
 
 #include "mainwindow/ShellWidgets.h"
 #include "mainwindow/ViewerWidgets.h"
+#include "monitor/DeviceResult.h"
 #include "store/StoreError.h"
 
 #include <memory>
@@ -63,6 +64,9 @@ public:
     void ShowDeviceStatus(const QString &address);
     void FillDeviceDetail(const QString &address);
     QString LookupDeviceMessage(const QString &address);
+    // The monitor has reported a device: its row in the device list shows the new Status and Message,
+    // and its row and tree node a mark of that state, without a reload.
+    void ShowDeviceResult(const monitor::DeviceResult &result);
 
     // --- event handlers ---
     void tvwDB_NodeClick(QTreeWidgetItem *Node);

@@ -1,5 +1,6 @@
 #include "DbTool.h"
 
+#include "store/Backup.h"
 #include "store/Like.h"
 #include "store/Schema.h"
 
@@ -161,11 +162,19 @@ QString text(const char *s)
     return QString::fromUtf8(s);
 }
 
-void removeWithCompanions(const QString &path)
+// The one device type of a new inventory: the editor's Add Device gives a new device type 1, and a
+// device of a type that does not exist would be nowhere in the inventory's tree and lists.
+bool fillEmpty(const QString &fileName, QString *error)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
+    Connection db(fileName);
+    db.exec("INSERT INTO Devices (PubID, DeviceName, Comments) VALUES (1, ?, ?)",
+            {QStringLiteral("Unsorted"), QStringLiteral("Devices not sorted into a type yet.")});
+    if (!db.ok()) {
+        if (error)
+            *error = db.error();
+        return false;
+    }
+    return true;
 }
 
 // Builds the file beside the target and puts it in place only when it is complete, so a refusal or a
@@ -184,22 +193,26 @@ bool build(const QString &fileName, bool force, bool demo, QString *error)
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("%1 is not a file.").arg(fileName));
     const QString temporary = path + QStringLiteral(".building");
-    removeWithCompanions(temporary);
+    store::removeWithJournals(temporary);
     store::StoreError storeError;
     if (!store::createSchema(temporary, &storeError, true)) {
-        removeWithCompanions(temporary);
+        store::removeWithJournals(temporary);
         return fail(QStringLiteral("cannot create %1: %2").arg(fileName, storeError.text));
     }
     QString why;
+    if (!demo && !fillEmpty(temporary, &why)) {
+        store::removeWithJournals(temporary);
+        return fail(QStringLiteral("cannot fill %1: %2").arg(fileName, why));
+    }
     if (demo && !fillDemo(temporary, &why)) {
-        removeWithCompanions(temporary);
+        store::removeWithJournals(temporary);
         return fail(QStringLiteral("cannot fill %1: %2").arg(fileName, why));
     }
     // Journal files beside the target belong to an older file of that name (left by a crash, or by a
     // file deleted without them): SQLite would replay them into the new file and damage it.
-    removeWithCompanions(path);
+    store::removeWithJournals(path);
     if (!QFile::rename(temporary, path)) {
-        removeWithCompanions(temporary);
+        store::removeWithJournals(temporary);
         return fail(QStringLiteral("cannot write %1.").arg(fileName));
     }
     return true;
@@ -313,66 +326,7 @@ bool backup(const QString &source, const QString &destination, bool force, QStri
         return fail(QStringLiteral("%1 is not a file.").arg(destination));
     if (to.absoluteFilePath() == from.absoluteFilePath())
         return fail(QStringLiteral("%1 cannot be its own copy.").arg(source));
-    const QString temporary = to.absoluteFilePath() + QStringLiteral(".partial");
-    removeWithCompanions(temporary);
-
-    sqlite3 *in = nullptr;
-    sqlite3 *out = nullptr;
-    auto close = [&] {
-        sqlite3_close(out);
-        sqlite3_close(in);
-    };
-    // Read-write without create, as every other user of the file opens it: a read-only connection
-    // could not share the write-ahead log's index.
-    if (sqlite3_open_v2(from.absoluteFilePath().toUtf8().constData(), &in, SQLITE_OPEN_READWRITE, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_open_v2(temporary.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(out ? out : in));
-        close();
-        removeWithCompanions(temporary);
-        return fail(QStringLiteral("cannot open %1: %2").arg(out ? destination : source, why));
-    }
-    sqlite3_busy_timeout(in, 5000);
-    store::registerNoCase(in);
-    store::registerNoCase(out);
-    QString why;
-    sqlite3_backup *copy = sqlite3_backup_init(out, "main", in, "main");
-    if (!copy) {
-        why = QString::fromUtf8(sqlite3_errmsg(out));
-    } else {
-        // All at once, so that the copy is one moment of the source; while another program writes, the
-        // engine starts over, and a held file is waited for a while.
-        int rc;
-        int attempts = 0;
-        while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            if (++attempts > 100)
-                break;
-            sqlite3_sleep(100);
-        }
-        if (rc != SQLITE_DONE)
-            why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                      ? QStringLiteral("another program holds %1.").arg(source)
-                      : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_backup_finish(copy);
-    }
-    // One self-contained file.
-    if (why.isEmpty() &&
-        sqlite3_exec(out, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
-        why = QString::fromUtf8(sqlite3_errmsg(out));
-    close();
-    if (why.isEmpty()) {
-        QFile::remove(temporary + QStringLiteral("-wal"));
-        QFile::remove(temporary + QStringLiteral("-shm"));
-        removeWithCompanions(to.absoluteFilePath());
-        if (!QFile::rename(temporary, to.absoluteFilePath()))
-            why = QStringLiteral("cannot write %1.").arg(destination);
-    }
-    if (!why.isEmpty()) {
-        removeWithCompanions(temporary);
-        return fail(QStringLiteral("cannot copy %1: %2").arg(source, why));
-    }
-    return true;
+    return store::backupInventory(source, destination, error);
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)

@@ -2,6 +2,7 @@
 
 #include "frEdit.h"
 #include "platform/Dialogs.h"
+#include "platform/InventoryFiles.h"
 #include "RecordCommands.h"
 
 #include <QComboBox>
@@ -86,6 +87,13 @@ void DomainCommands::mnuDMNSave_Click()
     QString fileName;
     if (!editors::domainFileName(m_window, domainName, &fileName))
         return;
+    // A name file that is a link to the open inventory is not read: that would drop the inventory's locks.
+    if (const QString why = platform::InventoryFiles::refusal(fileName); !why.isEmpty()) {
+        platform::Dialogs::message(m_window, editors::dialogTitle(),
+                                   QStringLiteral("The domain name file cannot be used: ") + why,
+                                   QMessageBox::Warning);
+        return;
+    }
     // An existing name file is left as it is; one without a first field is written anew.
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly) && file.size() > 0)
@@ -98,7 +106,10 @@ void DomainCommands::mnuDMNDel_Click()
 {
     // The cursor stays where it was: the deleted domain stays on the title line until the next move.
     if (m_datDomainInfo)
-        editors::deleteCurrentRow(m_datDomainInfo->recordset());
+        editors::confirmAndDeleteCurrentRow(m_window, m_datDomainInfo,
+                                            editors::currentRowNamed(m_datDomainInfo,
+                                                                     QStringLiteral("domain"),
+                                                                     QStringLiteral("DomainName")));
 }
 
 void DomainCommands::mnuDMNSearch_Click()
@@ -127,5 +138,5 @@ void DomainCommands::mnuOpen_Click()
                                     QStringLiteral("All Files (*);;Quorvex (*.dat);;Batch Files (*.bat)"),
                                     QStringLiteral("Quorvex (*.dat)"));
     if (!path.isEmpty() && m_editor)
-        m_editor->txtLogPath->setText(path);
+        editors::takePath(m_window, m_editor->txtLogPath, QStringLiteral("LogPath"), path);
 }

@@ -2,8 +2,10 @@
 
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
+#include "store/Schema.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 namespace editors {
 
@@ -38,6 +40,35 @@ bool deleteCurrentRow(store::Recordset *set)
     if (!set->isOpen() || set->EOF() || set->BOF() || set->bookmark() == 0)
         return false;
     return set->Delete();
+}
+
+bool confirmAndDeleteCurrentRow(QWidget *parent, store::DataControl *control, const QString &what)
+{
+    const store::Recordset *set = control->recordset();
+    if (!set->isOpen() || set->EOF() || set->BOF() || set->bookmark() == 0)
+        return false;
+    const QPointer<store::DataControl> guard(control);
+    const store::Bookmark row = set->bookmark();
+    const QMessageBox::StandardButton answer = platform::Dialogs::message(
+        parent, dialogTitle(),
+        QStringLiteral("Delete %1? It is removed from the inventory at once and cannot be brought back.")
+            .arg(what),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // The monitor and the other windows ran on while the question stood: the control may have gone,
+    // refreshed or moved.
+    if (answer != QMessageBox::Yes || !guard || !guard->recordset()->isOpen() ||
+        guard->recordset()->bookmark() != row)
+        return false;
+    return deleteCurrentRow(guard->recordset());
+}
+
+QString currentRowNamed(store::DataControl *control, const QString &kind, const QString &nameColumn)
+{
+    const store::Recordset *rs = control->recordset();
+    const QString text =
+        rs->isOpen() && !rs->EOF() && !rs->BOF() ? rs->Fields(nameColumn).toString() : QString();
+    return text.isEmpty() ? QStringLiteral("the %1 without a name").arg(kind)
+                          : QStringLiteral("the %1 \"%2\"").arg(kind, text);
 }
 
 bool showSelection(store::DataControl *control, const store::Statement &statement)
@@ -108,16 +139,42 @@ bool writeDomainNameFile(QWidget *parent, const QString &domainName)
     return true;
 }
 
-void browseInto(QWidget *parent, QLineEdit *box, const QString &filter, const QString &selectedFilter)
+bool takePath(QWidget *parent, QLineEdit *box, const QString &column, const QString &path)
+{
+    int limit = store::textWidth(QStringLiteral("DomainInfo"), column);
+    if (box->maxLength() > 0 && (limit == 0 || box->maxLength() < limit))
+        limit = box->maxLength();
+    if (limit > 0 && path.size() > limit) {
+        QString caption = box->accessibleName();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        platform::Dialogs::message(
+            parent, dialogTitle(),
+            QStringLiteral("The path %1 is %2 characters long, and the %3 box holds at most %4 characters. "
+                           "Nothing was changed: choose a file with a shorter path.")
+                .arg(path)
+                .arg(path.size())
+                .arg(caption)
+                .arg(limit),
+            QMessageBox::Warning);
+        return false;
+    }
+    box->setText(path);
+    return true;
+}
+
+void browseInto(QWidget *parent, QLineEdit *box, const QString &column, const QString &filter,
+                const QString &selectedFilter)
 {
     const QString path = platform::Dialogs::openFile(parent, dialogTitle(), {}, filter, selectedFilter);
     if (!path.isEmpty())
-        box->setText(path);
+        takePath(parent, box, column, path);
 }
 
 void browseForLogFile(QWidget *parent, QLineEdit *box)
 {
-    browseInto(parent, box, QStringLiteral("All Files (*);;Log Files (*.log);;Batch Files (*.bat)"),
+    browseInto(parent, box, QStringLiteral("LogPath"),
+               QStringLiteral("All Files (*);;Log Files (*.log);;Batch Files (*.bat)"),
                QStringLiteral("Log Files (*.log)"));
 }
 

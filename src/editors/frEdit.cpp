@@ -329,7 +329,12 @@ void frEdit::cmdAddDevice_Click()
 
 void frEdit::cmdDelete_Click()
 {
-    if (!editors::deleteCurrentRow(datEdit->recordset()))
+    QString what = editors::currentRowNamed(datEdit, QStringLiteral("device"), QStringLiteral("DeviceName"));
+    const store::Recordset *rs = datEdit->recordset();
+    if (rs->isOpen() && !rs->EOF() && !rs->BOF() &&
+        !rs->Fields(QStringLiteral("DeviceIP")).toString().isEmpty())
+        what += QStringLiteral(" at ") + rs->Fields(QStringLiteral("DeviceIP")).toString();
+    if (!editors::confirmAndDeleteCurrentRow(this, datEdit, what))
         return;
     editors::showSelection(datEdit, store::Statements::devicesNamed(QStringLiteral("*")));
 }
@@ -366,7 +371,10 @@ void frEdit::cmdAddDomain_Click()
 
 void frEdit::Command20_Click()
 {
-    if (!m_datDomainInfo || !editors::deleteCurrentRow(m_datDomainInfo->recordset()))
+    if (!m_datDomainInfo || !editors::confirmAndDeleteCurrentRow(
+                                this, m_datDomainInfo,
+                                editors::currentRowNamed(m_datDomainInfo, QStringLiteral("domain"),
+                                                         QStringLiteral("DomainName"))))
         return;
     editors::showSelection(m_datDomainInfo, store::Statements::domainsNamed(QStringLiteral("*")));
 }

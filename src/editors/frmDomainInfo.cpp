@@ -112,7 +112,7 @@ void frmDomainInfo::Command1_Click()
 
 void frmDomainInfo::Command2_Click()
 {
-    editors::browseInto(this, txtFields[10],
+    editors::browseInto(this, txtFields[10], QStringLiteral("DomainDB"),
                         QStringLiteral("All Files (*);;Quorvex Files (*.dat);;Batch Files (*.bat)"),
                         QStringLiteral("Quorvex Files (*.dat)"));
 }

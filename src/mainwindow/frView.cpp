@@ -29,6 +29,7 @@ using platform::pxRect;
 
 const QString frView::OpenDialogTitle = QStringLiteral("Can't Find quorvex.dat");
 const QString frView::OpenDialogFilter = QStringLiteral("(*.DAT) (*.dat)");
+const QString frView::NoTypeText = QStringLiteral("(no type)");
 
 namespace {
 
@@ -291,6 +292,7 @@ void frView::LoadDeviceTree()
     m_nodeKeys.clear();
     m_keysFiled = false;
     m_typesRead.clear();
+    m_untypedNode = nullptr;
     m_pendingDevices.clear();
     lvwDB->setView(3);
     lvlDB->setView(3);
@@ -311,6 +313,8 @@ void frView::LoadDeviceTree()
     {
         ReadTransaction reading(InventoryDb);
         failure = loadTypes(root);
+        if (!failure)
+            failure = loadUntyped(root);
     }
     if (failure) {
         loadFailed(failure);
@@ -365,6 +369,29 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
     return {};
 }
 
+store::StoreError frView::loadUntyped(QTreeWidgetItem *root)
+{
+    // A device whose type number names no type would be in no branch: it goes under a node of its own,
+    // so that no device is out of sight. The node acts as a type node whose devices are these.
+    store::StoreError error;
+    std::unique_ptr<store::Recordset> devices =
+        InventoryDb->OpenRecordset(store::Statements::treeDevicesWithoutType(), &error);
+    if (!devices || devices->EOF())
+        return error;
+    m_untypedNode = addNode(nullptr, NoTypeText, NoTypeText, TypeTag, NodeKind::Type);
+    root->addChild(m_untypedNode);
+    m_typesRead.push_back(m_untypedNode);
+    std::vector<PendingDevice> &pending = m_pendingDevices[m_untypedNode];
+    m_untypedNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    while (!devices->EOF()) {
+        pending.push_back(
+            {text(*devices, QStringLiteral("DeviceName")), text(*devices, QStringLiteral("DeviceIP")), {}});
+        if (!devices->MoveNext())
+            return devices->lastError();
+    }
+    return {};
+}
+
 void frView::ShowTableStatus()
 {
     store::StoreError error;
@@ -409,7 +436,7 @@ void frView::tvwDB_NodeClick(QTreeWidgetItem *Node)
     if ((ListLayout != 1 || lvwDB->columnCount() == 0) && typeNode)
         SetDeviceListColumns();
     SetDetailListColumns();
-    const qint64 number = leadingNumber(nodeKey(Node));
+    const qint64 number = Node == m_untypedNode ? NoTypeID : leadingNumber(nodeKey(Node));
     if (number != CurrentTypeID && typeNode)
         FillDeviceList(number);
     if (typeNode) {
@@ -461,7 +488,8 @@ void frView::FillDeviceList(qint64 typeNumber)
     // The cursors open inside the fill's read transaction, so every row is read from one state of the file.
     ReadTransaction reading(InventoryDb);
     std::unique_ptr<store::Recordset> devices =
-        InventoryDb->OpenRecordset(store::Statements::listDevicesOfType(typeNumber));
+        InventoryDb->OpenRecordset(typeNumber == NoTypeID ? store::Statements::listDevicesWithoutType()
+                                                          : store::Statements::listDevicesOfType(typeNumber));
     // One cursor over the whole device table serves every row's last message.
     std::unique_ptr<store::Recordset> messages = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
     if (!devices || !messages) {

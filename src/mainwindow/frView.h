@@ -5,10 +5,11 @@
 #include "monitor/DeviceResult.h"
 #include "store/StoreError.h"
 
+#include <limits>
 #include <memory>
-#include <vector>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -52,6 +53,9 @@ public:
     int ListLayout = 0;
     // The type whose devices lvwDB shows; 0 at start. Wide enough for every type number the store holds.
     qint64 CurrentTypeID = 0;
+    // The number that stands for the devices of no type (below every type number the store holds).
+    static constexpr qint64 NoTypeID = std::numeric_limits<qint64>::min();
+    static const QString NoTypeText; // "(no type)"
     // The database the tree was loaded from; the lists read through it.
     std::shared_ptr<store::Database> InventoryDb;
 
@@ -110,6 +114,7 @@ private:
     void fileKeys();
     void setPicture(QTreeWidgetItem *node, const QString &key);
     store::StoreError loadTypes(QTreeWidgetItem *root); // the types and their devices
+    store::StoreError loadUntyped(QTreeWidgetItem *root); // the devices of no type, under a node of their own
     void loadFailed(const store::StoreError &error);
     void setProgress(double percent);
     void sortDeviceList();
@@ -118,6 +123,7 @@ private:
     QHash<QString, KeyedNode> m_nodeKeys;
     bool m_keysFiled = false;
     std::vector<QTreeWidgetItem *> m_typesRead; // the type nodes in the order the load read them
+    QTreeWidgetItem *m_untypedNode = nullptr;   // the "(no type)" node of the current load, if any
     QHash<QTreeWidgetItem *, std::vector<PendingDevice>> m_pendingDevices;
     int m_sortColumn = -1; // the column lvwDB is sorted by; -1 unsorted
     // During a fill: one cursor over the whole device table for every row's last message.

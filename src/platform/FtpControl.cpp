@@ -1,5 +1,7 @@
 #include "FtpControl.h"
 
+#include "InventoryFiles.h"
+
 #include <algorithm>
 #include <qcorotimer.h>
 #include <QElapsedTimer>
@@ -683,6 +685,12 @@ QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString l
     noteReply(*size);
     bool known = false;
     const qint64 total = size->code == 213 ? size->text.trimmed().toLongLong(&known) : -1;
+    // The open inventory is never replaced by a download, nor written through a link to it.
+    if (const QString why = InventoryFiles::refusal(local); !why.isEmpty()) {
+        fail(generation, LocalFileError, QStringLiteral("The local file could not be written: ") + why,
+             false);
+        co_return;
+    }
     // The file is written beside the old one and replaces it only when the whole file has come.
     QSaveFile file(local);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -710,6 +718,11 @@ QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString l
 
 QCoro::Task<> FtpControl::upload(quint64 generation, QString local, QString remote)
 {
+    // Reading the open inventory here would drop its locks: the window sends a copy instead.
+    if (const QString why = InventoryFiles::refusal(local); !why.isEmpty()) {
+        fail(generation, LocalFileError, QStringLiteral("The local file could not be read: ") + why, false);
+        co_return;
+    }
     QFile file(local);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(generation, LocalFileError,

@@ -1,5 +1,7 @@
 #include "HelpViewer.h"
 
+#include "InventoryFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +23,9 @@ QPointer<QTextBrowser> &openWindow()
 QString resolve(const QString &fileName)
 {
     const QFileInfo local(QDir::current(), fileName);
-    if (local.isFile())
+    // A help file in the working folder that is a link to the open inventory is passed over: reading it
+    // would drop the inventory's locks. The built-in help stands in for it.
+    if (local.isFile() && !InventoryFiles::match(local.absoluteFilePath()))
         return QUrl::fromLocalFile(local.absoluteFilePath()).toString();
     const QString builtIn = QStringLiteral(":/help/") + fileName;
     if (QFile::exists(builtIn))

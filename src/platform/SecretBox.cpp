@@ -1,5 +1,6 @@
 #include "SecretBox.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -159,6 +160,14 @@ QString keyPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/quorvex/inventory.key");
+}
+
+qsizetype sealableBytes(qsizetype storedWidth)
+{
+    // The prefix, then base64 (four characters for every three bytes, the last group padded) of the
+    // nonce, the message and the tag.
+    const qsizetype groups = (storedWidth - qsizetype(std::strlen(SealedPrefix))) / 4;
+    return std::max<qsizetype>(0, groups * 3 - qsizetype(NonceSize + TagSize));
 }
 
 bool isSealed(const QString &stored)

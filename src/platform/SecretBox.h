@@ -15,6 +15,10 @@ inline constexpr char SealedPrefix[] = "qvx1:";
 // <config folder>/quorvex/inventory.key ($XDG_CONFIG_HOME or ~/.config).
 QString keyPath();
 
+// The longest plain text, in bytes of UTF-8, whose sealed form fits a column of `storedWidth`
+// characters (146 for 255).
+qsizetype sealableBytes(qsizetype storedWidth);
+
 // True when a stored text carries the sealed prefix.
 bool isSealed(const QString &stored);
 

@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "InventoryFiles.h"
+
 #include <QSaveFile>
 
 namespace platform {
@@ -22,6 +24,13 @@ QString quotedField(const QString &text)
 
 bool writeTextFile(const QString &name, const QStringList &lines, QString *error)
 {
+    // A name in the working folder may be a link to the inventory: QSaveFile would put this text in its
+    // place, and writing it directly would drop the inventory's locks.
+    if (const QString why = InventoryFiles::refusal(name); !why.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Could not write the file %1: %2 Nothing was written.").arg(name, why);
+        return false;
+    }
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += toSingleByte(line) + "\r\n";

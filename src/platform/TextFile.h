@@ -8,7 +8,8 @@ namespace platform {
 // The program's own files (logs, settings exports) are single-byte text: Latin-1, with characters
 // outside it written as '?', and CR LF after every line. They are written by bare name into the
 // current working folder and replace what the file held.
-// Returns false and sets `error` (a sentence for the user) when the file cannot be written.
+// Returns false and sets `error` (a sentence for the user) when the file cannot be written, or when the
+// name is an open inventory or one of its journal files (see InventoryFiles), which is left alone.
 bool writeTextFile(const QString &name, const QStringList &lines, QString *error = nullptr);
 
 // One quoted field as the program's logs write it: the text between double quotes, a double quote

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Like.h"
+#include "platform/InventoryFiles.h"
 #include "Recordset.h"
 #include "Schema.h"
 
@@ -136,6 +137,9 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
     if (rc != SQLITE_DONE)
         return fail(makeError(Err::UnrecognizedFormat, path));
     registry().insert(key, database);
+    // From here on no other path of the program opens this file or its journals by itself.
+    platform::InventoryFiles::opened(key);
+    database->m_inventoryPath = key;
     if (error)
         *error = {};
     return database;
@@ -153,6 +157,8 @@ Database::~Database()
             ++it;
     }
     sqlite3_close_v2(m_db);
+    if (!m_inventoryPath.isEmpty())
+        platform::InventoryFiles::closed(m_inventoryPath);
 }
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString &tableName, StoreError *error)

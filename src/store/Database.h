@@ -63,6 +63,7 @@ private:
     Database() = default;
     QString m_fileName;
     quint64 m_fileId = 0; // the file's inode: a file replaced under the same name is another file
+    QString m_inventoryPath; // as told to platform::InventoryFiles
     sqlite3 *m_db = nullptr;
     struct Meta;
     std::unique_ptr<Meta> m_meta;

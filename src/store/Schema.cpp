@@ -144,6 +144,19 @@ QStringList columnNames(const QString &table)
     return names;
 }
 
+int textWidth(const QString &table, const QString &column)
+{
+    for (const Table &t : tables()) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column &c : t.columns) {
+            if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+                return c.kind == Kind::Text ? c.width : 0;
+        }
+    }
+    return 0;
+}
+
 bool createSchema(const QString &fileName, StoreError *error, bool overwrite)
 {
     auto fail = [&](int number, const QString &text) {

@@ -15,6 +15,8 @@ constexpr int SchemaVersion = 2;
 // The four tables in creation order and the columns of each, in their order.
 QStringList tableNames();
 QStringList columnNames(const QString &table);
+// The greatest length of a text column (DomainInfo.LogPath: 80); 0 for other columns.
+int textWidth(const QString &table, const QString &column);
 
 // Creates the four tables, their indexes and one empty Ping row in a file that does not exist yet
 // (or, with `overwrite`, replaces an existing one). Only `quorvex-db` calls this: the program never

@@ -151,6 +151,21 @@ Statement listDevicesOfType(qint64 pubId)
     return s;
 }
 
+Statement treeDevicesWithoutType()
+{
+    Statement s = treeDevicesOfType(0);
+    s.filter = QStringLiteral("PubID IS NULL OR PubID NOT IN (SELECT PubID FROM Devices)");
+    s.values.clear();
+    return s;
+}
+
+Statement listDevicesWithoutType()
+{
+    Statement s = treeDevicesWithoutType();
+    s.columns << QStringLiteral("Status");
+    return s;
+}
+
 Statement domainDetail(const QString &domainName)
 {
     Statement s;

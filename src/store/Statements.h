@@ -52,6 +52,8 @@ Statement deviceAtAddress(const QString &address);    // DeviceIP Like the addre
 Statement domainsNamed(const QString &pattern);       // DomainName Like, ordered (Refresh: "*")
 Statement treeDevicesOfType(qint64 pubId);            // PubID = number: name, address (tree)
 Statement listDevicesOfType(qint64 pubId);            // the same with Status (device list)
+Statement treeDevicesWithoutType();                   // PubID Null or of no type row (tree)
+Statement listDevicesWithoutType();                   // the same with Status (device list)
 Statement domainDetail(const QString &domainName);    // the domain form's detail columns
 Statement typeDetail(qint64 pubId);                   // DeviceName, Comments of one type
 Criteria findDeviceIP(const QString &address);        // DeviceIP = address

@@ -3,9 +3,11 @@
 #include "frmText.h"
 #include "LocalFileLists.h"
 #include "platform/Dialogs.h"
+#include "platform/InventoryFiles.h"
 #include "platform/Launcher.h"
 #include "rFtpSetup.h"
 #include "SingleWindow.h"
+#include "store/Backup.h"
 #include "ToolWindows.h"
 
 #include <QCheckBox>
@@ -612,6 +614,14 @@ QCoro::Task<> frmFTP::cmdDownLoad_Click()
     }
     const QString remote = remotePathOf(txtDirectory->text(), entry);
     const QString local = DownLoadDir + entry;
+    // Whatever the folder: a download never replaces the open inventory or its journals.
+    if (const QString why = platform::InventoryFiles::refusal(local); !why.isEmpty()) {
+        platform::Dialogs::message(this, NoteTitle,
+                                   why + QStringLiteral(" The file \"") + entry +
+                                       QStringLiteral("\" is not downloaded there: choose another download "
+                                                      "folder in Setup."));
+        co_return;
+    }
     if (QFileInfo::exists(local)) {
         // The old file stays until the new one has come whole; the control replaces it then.
         const auto answer = platform::Dialogs::message(
@@ -645,16 +655,45 @@ QCoro::Task<> frmFTP::cmdLUpload_Click()
         platform::Dialogs::message(this, NoteTitle, QStringLiteral("No file selected."));
         co_return;
     }
+    // The open inventory goes as a consistent copy made by its database engine: reading the file itself
+    // would drop the program's locks on it, and could catch it half-way through a save. Its journal
+    // files are no use on their own.
+    QString source = UpFullName;
+    const platform::InventoryFiles::Match inventory = platform::InventoryFiles::match(UpFullName);
+    if (inventory.kind == platform::InventoryFiles::Kind::Journal) {
+        platform::Dialogs::message(
+            this, NoteTitle,
+            platform::InventoryFiles::refusal(UpFullName) +
+                QStringLiteral(" It is not uploaded; upload the inventory itself, which "
+                               "is sent as a consistent copy."));
+        co_return;
+    }
+    if (inventory.kind == platform::InventoryFiles::Kind::Inventory) {
+        m_uploadCopy = std::make_unique<QTemporaryDir>();
+        source = m_uploadCopy->filePath(QStringLiteral("inventory.dat"));
+        QString error;
+        if (!m_uploadCopy->isValid() || !store::backupInventory(inventory.inventory, source, &error)) {
+            m_uploadCopy.reset();
+            platform::Dialogs::message(this, QStringLiteral("Uploading Error"),
+                                       QStringLiteral("The inventory could not be copied for the upload: ") +
+                                           error,
+                                       QMessageBox::Warning);
+            co_return;
+        }
+    }
     const quint64 operation = ++m_operation;
     subBusy(true);
     sCommand = QStringLiteral("PUT ") + UpFullName + QLatin1Char(' ') + UploadName;
     Log(sCommand);
-    if (Failed(Inet1->Execute(QStringLiteral("PUT ") + quotedPath(UpFullName) + QLatin1Char(' ') +
+    if (source != UpFullName)
+        Log(QStringLiteral("(sending a consistent copy of the open inventory)"));
+    if (Failed(Inet1->Execute(QStringLiteral("PUT ") + quotedPath(source) + QLatin1Char(' ') +
                               quotedPath(UploadName)),
                QStringLiteral("Uploading Error")))
         co_return;
     if (!co_await FlickerWhileExecuting(QStringLiteral("Uploading") + UploadName, operation))
         co_return;
+    m_uploadCopy.reset();
     lblWhat->setText(QStringLiteral("Done Uploading"));
     subBusy(false);
     platform::beep();

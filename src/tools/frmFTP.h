@@ -2,8 +2,10 @@
 
 #include "platform/FtpControl.h"
 
+#include <memory>
 #include <qcorotask.h>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 class QCheckBox;
@@ -107,6 +109,7 @@ private:
 
     rFtpSetup *m_setup;
     frmText *m_text = nullptr;
+    std::unique_ptr<QTemporaryDir> m_uploadCopy; // the copy sent when the open inventory is uploaded
     quint64 m_operation = 0; // Close ends the operations started before it
 
     static QPointer<frmFTP> s_open;

@@ -50,8 +50,14 @@ private slots:
         QCOMPARE(testsupport::runDbTool({QStringLiteral("init"), QStringLiteral("inv.dat")}, &output), 0);
         QCOMPARE(rows(QStringLiteral("Domain1")), 0);
         QCOMPARE(rows(QStringLiteral("DomainInfo")), 0);
-        QCOMPARE(rows(QStringLiteral("Devices")), 0);
         QCOMPARE(rows(QStringLiteral("Ping")), 1);
+        // One device type, number 1: the one the editor's Add Device gives a new device.
+        auto types = Recordset::open(QStringLiteral("inv.dat"), Statements::table(QStringLiteral("Devices")));
+        QVERIFY(types);
+        QCOMPARE(types->RecordCount(), 1);
+        QCOMPARE(types->Fields(QStringLiteral("PubID")).toLongLong(), 1);
+        QCOMPARE(types->Fields(QStringLiteral("DeviceName")).toString(), QStringLiteral("Unsorted"));
+        types.reset();
         QVERIFY(store::checkSchema(QStringLiteral("inv.dat")).isEmpty());
         QCOMPARE(testsupport::runDbTool({QStringLiteral("check"), QStringLiteral("inv.dat")}, &output), 0);
         QVERIFY2(output.contains(QStringLiteral("complete inventory")), qPrintable(output));

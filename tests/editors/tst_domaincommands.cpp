@@ -310,15 +310,29 @@ void tst_DomainCommands::deleteDomainKeepsTheTitleThenNextMovesOn()
     DomainWindow w;
     w.commands->Command6_Click();
     QCOMPARE(w.title(), QStringLiteral("B"));
+    // The question names the domain and defaults to No.
+    w.commands->mnuDMNDel_Click();
+    QCOMPARE(count(Shown::Message), 1);
+    QCOMPARE(platform::Dialogs::shown().back().text,
+             QStringLiteral("Delete the domain \"B\"? It is removed from the inventory at once and cannot be "
+                            "brought back."));
+    QCOMPARE(domainNamesInFile(),
+             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    platform::Dialogs::queueButton(QMessageBox::No);
+    w.commands->mnuDMNDel_Click();
+    QCOMPARE(domainNamesInFile(),
+             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    platform::Dialogs::queueButton(QMessageBox::Yes);
     w.commands->mnuDMNDel_Click();
     QCOMPARE(domainNamesInFile(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     QCOMPARE(w.title(), QStringLiteral("B"));
     w.commands->Command6_Click();
     QCOMPARE(w.title(), QStringLiteral("C"));
 
-    // With no current domain, Delete does nothing.
+    // With no current domain, Delete does nothing and asks nothing.
     w.commands->Command6_Click();
     QVERIFY(w.domains()->EOF());
+    platform::Dialogs::shown().clear();
     w.commands->mnuDMNDel_Click();
     QCOMPARE(domainNamesInFile(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     QCOMPARE(count(Shown::Message), 0);
@@ -340,6 +354,12 @@ void tst_DomainCommands::openPutsThePathIntoTheLogPathBox()
     platform::Dialogs::queueText(m_folder->file(QStringLiteral("other.dat")));
     w.commands->mnuOpen_Click();
     QCOMPARE(w.editor->txtLogPath->text(), m_folder->file(QStringLiteral("other.dat")));
+
+    // A path longer than the column is refused, not cut.
+    platform::Dialogs::queueText(QStringLiteral("/") + QString(80, QLatin1Char('x')));
+    w.commands->mnuOpen_Click();
+    QCOMPARE(w.editor->txtLogPath->text(), m_folder->file(QStringLiteral("other.dat")));
+    QVERIFY(platform::Dialogs::shown().back().text.contains(QStringLiteral("at most 80 characters")));
 }
 
 QTEST_MAIN(tst_DomainCommands)

@@ -1,8 +1,8 @@
-#include "monitor/PictureButton.h"
 #include "editors/frEdit.h"
 #include "FakeModem.h"
 #include "InventoryRows.h"
 #include "monitor/DIALER.h"
+#include "monitor/PictureButton.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <tuple>
 
 using namespace testsupport;
 using Dialogs = platform::Dialogs::Shown;
@@ -92,6 +93,9 @@ private slots:
     void boxesAreReadOnlyPastTheLastRow();
     void deleteRemovesTheCurrentDeviceAndShowsTheFirstByName();
     void deleteWithoutCurrentDeviceDoesNothing();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void browseRefusesAPathLongerThanTheLogPathColumn();
     void searchFindsDevicesByPattern_data();
     void searchFindsDevicesByPattern();
     void cancelledSearchBlanksTheFieldsUntilRefresh();
@@ -134,7 +138,6 @@ void tst_EditorPanel::controlsCarryTheirNamesAndWords()
                      {QStringLiteral("PubID"), 1},
                      {QStringLiteral("Status"), QStringLiteral("Alive")},
                      {QStringLiteral("Message"), QStringLiteral("Success -> 127.0.0.2")}});
-    addInventoryRow(QStringLiteral("Devices"), {{QStringLiteral("DeviceName"), QStringLiteral("Router")}});
     addInventoryRow(QStringLiteral("DomainInfo"),
                     {{QStringLiteral("DomainName"), QStringLiteral("Main")},
                      {QStringLiteral("LogDays"), QStringLiteral("30")},
@@ -146,7 +149,7 @@ void tst_EditorPanel::controlsCarryTheirNamesAndWords()
                      {QStringLiteral("LogPath"), QStringLiteral("quorvex.log")}});
     PanelWindow w;
     QCOMPARE(w.control<QLabel>("Label18")->text(), QStringLiteral("1"));
-    QCOMPARE(w.text("Text10"), QStringLiteral("Router"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("Unsorted")); // the one type of a new inventory
     QCOMPARE(w.control<QComboBox>("Combo1")->currentText(), QStringLiteral("Yes"));
     QVERIFY(w.control<QCheckBox>("Check1")->isChecked());
     const QList<std::pair<const char *, const char *>> buttons = {
@@ -401,6 +404,7 @@ void tst_EditorPanel::deleteRemovesTheCurrentDeviceAndShowsTheFirstByName()
     PanelWindow w;
     QCOMPARE(w.text("Text1"), QStringLiteral("zeta"));
 
+    platform::Dialogs::queueButton(QMessageBox::Yes);
     w.click("cmdDelete");
     QCOMPARE(w.text("Text1"), QStringLiteral("Alpha"));
     QStringList left;
@@ -409,7 +413,7 @@ void tst_EditorPanel::deleteRemovesTheCurrentDeviceAndShowsTheFirstByName()
     QCOMPARE(left, (QStringList{QStringLiteral("Alpha"), QStringLiteral("mid"), QString()}));
     // The name statement leaves out the device without a name.
     QCOMPARE(w.editor->datEdit->recordset()->RecordCount(), 2);
-    QCOMPARE(messagesShown(), 0);
+    QCOMPARE(messagesShown(), 1); // the question
 }
 
 void tst_EditorPanel::deleteWithoutCurrentDeviceDoesNothing()
@@ -520,6 +524,7 @@ void tst_EditorPanel::deleteDomainShowsTheFirstDomainByName()
     PanelWindow w;
     QCOMPARE(w.lblDomainName->text(), QStringLiteral("Main"));
 
+    platform::Dialogs::queueButton(QMessageBox::Yes);
     w.click("Command20");
     QCOMPARE(w.lblDomainName->text(), QStringLiteral("Annex"));
     QStringList left;
@@ -534,7 +539,49 @@ void tst_EditorPanel::deleteDomainShowsTheFirstDomainByName()
     w.click("Command19");
     QCOMPARE(w.datDomainInfo->recordset()->RecordCount(), 3);
     QCOMPARE(w.lblDomainName->text(), QStringLiteral("Aardvark"));
-    QCOMPARE(messagesShown(), 0);
+    QCOMPARE(messagesShown(), 1); // the question
+}
+
+void tst_EditorPanel::deleteAsksFirst_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer"); // a queued button, or 0: the box's default
+    QTest::addColumn<bool>("deleted");
+    const QString device = QStringLiteral(
+        "Delete the device \"zeta\" at 127.0.0.5? It is removed from the inventory at once and cannot be "
+        "brought back.");
+    const QString domain = QStringLiteral(
+        "Delete the domain \"Main\"? It is removed from the inventory at once and cannot be brought back.");
+    for (const auto &[button, table, question] :
+         {std::tuple{"cmdDelete", "Domain1", device}, std::tuple{"Command20", "DomainInfo", domain}}) {
+        QTest::addRow("%s, Yes", button)
+            << QByteArray(button) << QString::fromLatin1(table) << question << int(QMessageBox::Yes) << true;
+        QTest::addRow("%s, No", button)
+            << QByteArray(button) << QString::fromLatin1(table) << question << int(QMessageBox::No) << false;
+        QTest::addRow("%s, the default", button)
+            << QByteArray(button) << QString::fromLatin1(table) << question << 0 << false;
+    }
+}
+
+void tst_EditorPanel::deleteAsksFirst()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(QString, table);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("zeta")},
+                                                {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.5")}});
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")}});
+    PanelWindow w;
+    if (answer)
+        platform::Dialogs::queueButton(QMessageBox::StandardButton(answer));
+    w.click(button.constData());
+    QCOMPARE(platform::Dialogs::shown().size(), size_t(1));
+    QCOMPARE(platform::Dialogs::shown().front().text, question);
+    QCOMPARE(inventoryRows(table, {}).size(), deleted ? 0 : 1);
 }
 
 void tst_EditorPanel::saveInfoWritesTheSevenLines()
@@ -655,6 +702,24 @@ void tst_EditorPanel::inTestQueChoiceReportsTheViewMode()
     QCOMPARE(
         inventoryRows(QStringLiteral("Domain1"), DeviceColumns)[0][QStringLiteral("InTestQue")].toString(),
         QStringLiteral("Yes"));
+}
+
+void tst_EditorPanel::browseRefusesAPathLongerThanTheLogPathColumn()
+{
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {QStringLiteral("LogPath"), QStringLiteral("old.log")}});
+    PanelWindow w;
+    const QString fits = QStringLiteral("/") + QString(79, QLatin1Char('l'));
+    platform::Dialogs::queueText(fits + QLatin1Char('l'));
+    w.click("cmdBrowseLog");
+    QCOMPARE(w.text("txtLogPath"), QStringLiteral("old.log"));
+    QCOMPARE(messagesShown(), 1);
+    QVERIFY2(platform::Dialogs::shown().back().text.contains(QStringLiteral("holds at most 80 characters")),
+             qPrintable(platform::Dialogs::shown().back().text));
+    platform::Dialogs::queueText(fits);
+    w.click("cmdBrowseLog");
+    QCOMPARE(w.text("txtLogPath"), fits);
+    QCOMPARE(messagesShown(), 1);
 }
 
 void tst_EditorPanel::pagerSettingsReadTheBoxesNow()

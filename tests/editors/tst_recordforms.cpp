@@ -118,6 +118,8 @@ private slots:
     void refusedSaveShowsTheDataErrorMessage();
     void browseFillsThePath_data();
     void browseFillsThePath();
+    void browseRefusesAPathLongerThanItsColumn_data();
+    void browseRefusesAPathLongerThanItsColumn();
 
     // device type form, Device Details
     void typeFormShowsTheCurrentTypeInTheGrid();
@@ -131,6 +133,9 @@ private slots:
     void passwordsAreMaskedAndSealedWhenSaved();
     void passwordFromAnotherKeyShowsANoteAndIsKept();
     void passwordIsNeverStoredPlainWhenTheKeyCannotBeRead();
+    void passwordBoxTakesWhatCanBeSealed_data();
+    void passwordBoxTakesWhatCanBeSealed();
+    void anOverLongOlderPasswordStaysWithoutBlockingTheRow();
 
     void eachFormOpensOnceAndComesToTheFront();
     void mainWindowAndEditorButtonsOpenTheForms_data();
@@ -424,12 +429,69 @@ void tst_RecordForms::browseFillsThePath()
     QCOMPARE(form->txtFields[field]->text(), QStringLiteral("/srv/logs/main.log"));
 }
 
+void tst_RecordForms::browseRefusesAPathLongerThanItsColumn_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("refusal"); // empty: the path is taken
+    const QString logPath = QStringLiteral("the Logfile Path box holds at most 80 characters");
+    const QString database = QStringLiteral("the DataBase box holds at most 50 characters");
+    QTest::newRow("log file, 80") << "Command1" << 2 << "LogPath" << 80 << QString();
+    QTest::newRow("log file, 81") << "Command1" << 2 << "LogPath" << 81 << logPath;
+    QTest::newRow("log file, 83") << "Command1" << 2 << "LogPath" << 83 << logPath;
+    QTest::newRow("database, 50") << "Command2" << 10 << "DomainDB" << 50 << QString();
+    QTest::newRow("database, 51") << "Command2" << 10 << "DomainDB" << 51 << database;
+    QTest::newRow("database, 83") << "Command2" << 10 << "DomainDB" << 83 << database;
+}
+
+void tst_RecordForms::browseRefusesAPathLongerThanItsColumn()
+{
+    // Cut to the column's width, the path would name another file, without a word.
+    QFETCH(QString, button);
+    QFETCH(int, field);
+    QFETCH(QString, column);
+    QFETCH(int, length);
+    QFETCH(QString, refusal);
+    addInventoryRow(QStringLiteral("DomainInfo"), {{QStringLiteral("DomainName"), QStringLiteral("Main")},
+                                                   {column, QStringLiteral("old.txt")}});
+    frmDomainInfo *form = openDomainForm();
+    QVERIFY(form);
+    const QString path =
+        QStringLiteral("/srv/") + QString(length - 9, QLatin1Char('p')) + QStringLiteral(".txt");
+    QCOMPARE(path.size(), length);
+    platform::Dialogs::queueText(path);
+    click(form, button);
+    click(form, QStringLiteral("cmdUpdate"));
+    const QString stored = inventoryRows(QStringLiteral("DomainInfo"), {column})[0][column].toString();
+    if (refusal.isEmpty()) {
+        QCOMPARE(form->txtFields[field]->text(), path);
+        QCOMPARE(stored, path);
+        QVERIFY(messages().isEmpty());
+    } else {
+        QCOMPARE(form->txtFields[field]->text(), QStringLiteral("old.txt"));
+        QCOMPARE(stored, QStringLiteral("old.txt"));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages()[0].contains(refusal) && messages()[0].contains(QString::number(length)),
+                 qPrintable(messages()[0]));
+    }
+}
+
 void tst_RecordForms::typeFormShowsTheCurrentTypeInTheGrid()
 {
-    for (const char *name : {"Server", "Printer"})
-        QVERIFY(addInventoryRow(QStringLiteral("Devices"),
-                                {{QStringLiteral("DeviceName"), QString(QLatin1String(name))},
-                                 {QStringLiteral("Comments"), QStringLiteral("racks")}}));
+    // The one type of a new inventory becomes the first of this test's two.
+    {
+        auto first = store::Recordset::open(QStringLiteral("quorvex.dat"),
+                                            store::Statements::table(QStringLiteral("Devices")));
+        QVERIFY(first && first->Edit() &&
+                first->setField(QStringLiteral("DeviceName"), QStringLiteral("Server")) &&
+                first->setField(QStringLiteral("Comments"), QStringLiteral("racks")) && first->Update());
+        first->Close();
+    }
+    QVERIFY(
+        addInventoryRow(QStringLiteral("Devices"), {{QStringLiteral("DeviceName"), QStringLiteral("Printer")},
+                                                    {QStringLiteral("Comments"), QStringLiteral("racks")}}));
     editors::showDeviceTypeForm(nullptr);
     auto *form = openWindow<frmDevices>("frmDevices");
     QVERIFY(form);
@@ -671,6 +733,110 @@ void tst_RecordForms::passwordIsNeverStoredPlainWhenTheKeyCannotBeRead()
     QVERIFY2(messages().first().contains(platform::SecretBox::keyPath()), qPrintable(messages().first()));
     QVERIFY(!messages().first().contains(QStringLiteral("secret")));
     QVERIFY(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).isNull());
+}
+
+void tst_RecordForms::passwordBoxTakesWhatCanBeSealed_data()
+{
+    // 146 bytes of UTF-8 are the most whose sealed form fits the 255 characters of the column.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed"); // key by key; otherwise pasted at once
+    QTest::addColumn<QString>("taken");
+    const QString plain(146, QLatin1Char('a'));
+    const QString accented(73, QChar(0x00e9));
+    QString fourByteSigns;
+    for (int i = 0; i < 36; ++i)
+        fourByteSigns += QString::fromUcs4(U"\U0001F511", 1);
+    QTest::newRow("146 letters") << plain << false << plain;
+    QTest::newRow("147 letters typed") << plain + QLatin1Char('b') << true << plain;
+    QTest::newRow("147 letters pasted") << plain + QLatin1Char('b') << false << QString();
+    QTest::newRow("73 accented letters") << accented << false << accented;
+    QTest::newRow("74 accented letters") << accented + QChar(0x00e9) << false << QString();
+    QTest::newRow("36 signs of four bytes and 2 letters")
+        << fourByteSigns + QStringLiteral("ab") << false << fourByteSigns + QStringLiteral("ab");
+}
+
+void tst_RecordForms::passwordBoxTakesWhatCanBeSealed()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    QFETCH(QString, taken);
+    QVERIFY(
+        addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("gw")}}));
+    editors::showLoginInfoForm(nullptr, QStringLiteral("gw"));
+    auto *form = openWindow<frmLoginInfo>("frmLoginInfo");
+    QVERIFY(form);
+    // The box says what it takes.
+    QVERIFY2(form->Text3->toolTip().contains(QStringLiteral("At most 146 bytes")),
+             qPrintable(form->Text3->toolTip()));
+    QCOMPARE(form->Text3->accessibleDescription(), form->Text3->toolTip());
+    if (typed)
+        QTest::keyClicks(form->Text3, text);
+    else
+        form->Text3->insert(text);
+    QCOMPARE(form->Text3->text(), taken);
+    QTest::keyClicks(form->Text2, QStringLiteral("admin"));
+    click(form, QStringLiteral("Command1"));
+    QTRY_VERIFY(!openWindow<frmLoginInfo>("frmLoginInfo"));
+    QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+    QCOMPARE(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("LoginID")).toString(),
+             QStringLiteral("admin"));
+    const QVariant stored = storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password"));
+    QCOMPARE(stored.isNull(), taken.isEmpty());
+    if (!taken.isEmpty()) {
+        QVERIFY(platform::SecretBox::isSealed(stored.toString()));
+        QString opened;
+        QCOMPARE(platform::SecretBox::open(stored.toString(), QStringLiteral("Password"), &opened),
+                 platform::SecretBox::Opened::Opened);
+        QCOMPARE(opened, taken);
+    }
+}
+
+void tst_RecordForms::anOverLongOlderPasswordStaysWithoutBlockingTheRow()
+{
+    // An older file's plain password too long to be sealed: it shows and stays as stored, and the row's
+    // other edits are saved without a word.
+    const QString old(200, QLatin1Char('x'));
+    QVERIFY(addInventoryRow(QStringLiteral("Domain1"), {{QStringLiteral("DeviceName"), QStringLiteral("gw")},
+                                                        {QStringLiteral("Password"), old}}));
+    editors::showLoginInfoForm(nullptr, QStringLiteral("gw"));
+    auto *form = openWindow<frmLoginInfo>("frmLoginInfo");
+    QVERIFY(form);
+    QCOMPARE(form->Text3->text(), old);
+    QVERIFY2(form->Text3->accessibleDescription().contains(QStringLiteral("kept as stored")),
+             qPrintable(form->Text3->accessibleDescription()));
+    QTest::keyClicks(form->Text2, QStringLiteral("admin"));
+    click(form, QStringLiteral("Command1"));
+    QTRY_VERIFY(!openWindow<frmLoginInfo>("frmLoginInfo"));
+    QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+    QCOMPARE(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("LoginID")).toString(),
+             QStringLiteral("admin"));
+    QCOMPARE(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).toString(), old);
+
+    // The old value can be shortened key by key; a value still too long is refused at save with the
+    // limit, the rest of the row saved.
+    editors::showLoginInfoForm(nullptr, QStringLiteral("gw"));
+    form = openWindow<frmLoginInfo>("frmLoginInfo");
+    QVERIFY(form);
+    form->Text3->setFocus();
+    form->Text3->end(false);
+    QTest::keyClick(form->Text3, Qt::Key_Backspace);
+    QCOMPARE(form->Text3->text(), QString(199, QLatin1Char('x')));
+    form->Text5->setText(QStringLiteral("console"));
+    QVERIFY(!form->Data1->UpdateRecord());
+    QCOMPARE(messages().size(), 1);
+    QVERIFY2(messages()[0].contains(QStringLiteral("199 bytes")) &&
+                 messages()[0].contains(QStringLiteral("At most 146 bytes")),
+             qPrintable(messages()[0]));
+    QCOMPARE(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Identifier")).toString(),
+             QStringLiteral("console"));
+    QCOMPARE(storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).toString(), old);
+    // Shortened to what fits, it is sealed.
+    form->Text3->selectAll();
+    QTest::keyClicks(form->Text3, QStringLiteral("short"));
+    QCOMPARE(form->Text3->text(), QStringLiteral("short"));
+    QVERIFY(form->Data1->UpdateRecord());
+    QVERIFY(platform::SecretBox::isSealed(
+        storedDeviceValue(QStringLiteral("gw"), QStringLiteral("Password")).toString()));
 }
 
 void tst_RecordForms::eachFormOpensOnceAndComesToTheFront()

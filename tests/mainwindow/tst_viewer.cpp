@@ -53,10 +53,12 @@ private:
         QVERIFY2(rc == SQLITE_OK, text.constData());
     }
 
-    // A small inventory: types added out of name order, one without devices, an orphan device.
+    // A small inventory: types added out of name order, one without devices, an orphan device. Its
+    // types are its own: the one a new inventory has is taken out.
     void fillInventory()
     {
         QVERIFY(testsupport::createInventory());
+        exec("DELETE FROM Devices");
         testsupport::addInventoryRow(QStringLiteral("DomainInfo"),
                                      {{QStringLiteral("DomainName"), QStringLiteral("Site A")}});
         m_routers = addType(QStringLiteral("routers"));
@@ -177,8 +179,8 @@ private slots:
         QVERIFY(frView::nodeKey(top).isEmpty());
         QVERIFY(top->isExpanded());
         QCOMPARE(frView::pictureKey(top), QStringLiteral("walljack"));
-        // Types in ascending order of their names, letter case ignored; the orphan is nowhere.
-        QCOMPARE(texts(top), (QStringList{"Empty type", "Printers", "routers"}));
+        // Types in ascending order of their names, letter case ignored; the orphan under a node of its own.
+        QCOMPARE(texts(top), (QStringList{"(no type)", "Empty type", "Printers", "routers"}));
         QTreeWidgetItem *routers = typeNode(m_routers);
         QCOMPARE(frView::nodeKey(routers), QStringLiteral("%1 ID").arg(m_routers));
         QCOMPARE(frView::nodeTag(routers), QStringLiteral("TheDomain"));
@@ -195,7 +197,7 @@ private slots:
         QCOMPARE(device->parent(), routers);
         QCOMPARE(frView::nodeTag(device), QStringLiteral("Devices"));
         QCOMPARE(frView::pictureKey(device), QStringLiteral("smlBook"));
-        QVERIFY(!v->nodeByKey(QStringLiteral("127.0.0.99")));
+        QCOMPARE(v->nodeByKey(QStringLiteral("127.0.0.99"))->parent(), top->child(0));
 
         QCOMPARE(w->lvwDB->View(), 3);
         QCOMPARE(w->lvlDB->View(), 3);
@@ -224,7 +226,7 @@ private slots:
         // A reload starts from an empty tree: an edited node text is gone.
         routers->setText(0, QStringLiteral("renamed"));
         w->mnuLoad_Click();
-        QCOMPARE(texts(root()), (QStringList{"Empty type", "Printers", "routers"}));
+        QCOMPARE(texts(root()), (QStringList{"(no type)", "Empty type", "Printers", "routers"}));
         QVERIFY(!w->frView->isHidden());
         // The first expansion of a type makes its nodes, sorted, under the expanded picture.
         QTreeWidgetItem *reloaded = typeNode(m_routers);
@@ -238,12 +240,59 @@ private slots:
     void emptyTypeTableGivesTheRootAlone()
     {
         QVERIFY(testsupport::createInventory());
+        exec("DELETE FROM Devices");
         openWindow();
         v->LoadDeviceTree();
         QCOMPARE(v->tvwDB->topLevelItemCount(), 1);
         QCOMPARE(root()->childCount(), 0);
         QVERIFY(root()->isExpanded());
         QCOMPARE(v->sbrDB->text(1), QStringLiteral("name: Devices"));
+        QVERIFY(platform::Dialogs::shown().empty());
+    }
+
+    void devicesOfNoTypeAreInSight()
+    {
+        // A type number without a type row, and none at all: both under "(no type)", in the tree and in
+        // the list, with the type's own behaviour.
+        fillInventory();
+        addDevice({{QStringLiteral("DeviceName"), QStringLiteral("untyped")},
+                   {QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.98")},
+                   {QStringLiteral("Status"), QStringLiteral("Dead")}});
+        openWindow();
+        v->LoadDeviceTree();
+        QTreeWidgetItem *none = root()->child(0);
+        QCOMPARE(none->text(0), QStringLiteral("(no type)"));
+        QCOMPARE(frView::nodeTag(none), QStringLiteral("TheDomain"));
+        QCOMPARE(none->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        click(v->tvwDB, none);
+        QCOMPARE(texts(none), (QStringList{"orphan", "untyped"}));
+        QCOMPARE(column(v->lvwDB, 0), (QStringList{"orphan", "untyped"}));
+        QCOMPARE(column(v->lvwDB, 2), (QStringList{"Alive", "Dead"}));
+        QCOMPARE(v->sbrDB->text(1), QStringLiteral("(no type)"));
+        QCOMPARE(v->sbrDB->text(2), QStringLiteral("2 Devices"));
+        // Another type's list after it, and back.
+        click(v->tvwDB, typeNode(m_printers));
+        QCOMPARE(column(v->lvwDB, 0), QStringList{QStringLiteral("laser")});
+        click(v->tvwDB, none);
+        QCOMPARE(column(v->lvwDB, 0), (QStringList{"orphan", "untyped"}));
+
+        // Once every device has a type, the node is gone.
+        exec("UPDATE Domain1 SET PubID = (SELECT min(PubID) FROM Devices) WHERE DeviceName IN ('orphan', "
+             "'untyped')");
+        v->LoadDeviceTree();
+        QCOMPARE(texts(root()), (QStringList{"Empty type", "Printers", "routers"}));
+        QVERIFY(platform::Dialogs::shown().empty());
+    }
+
+    void aDeviceAddedToANewInventoryIsInSight()
+    {
+        // A new inventory has one type, "Unsorted", and the editor's Add Device gives type 1.
+        QVERIFY(testsupport::createInventory());
+        openWindow();
+        QTest::mouseClick(w->frEdit->cmdAddDevice, Qt::LeftButton);
+        v->LoadDeviceTree();
+        QCOMPARE(texts(root()), QStringList{QStringLiteral("Unsorted")});
+        QCOMPARE(v->nodeByKey(QStringLiteral("127.0.0.1"))->text(0), QStringLiteral("New"));
         QVERIFY(platform::Dialogs::shown().empty());
     }
 
@@ -347,11 +396,12 @@ private slots:
         QCOMPARE(dialog.title, QStringLiteral("Can't Find quorvex.dat"));
         QCOMPARE(dialog.filter, QStringLiteral("(*.DAT) (*.dat)"));
         if (choose) {
-            QCOMPARE(texts(root()), (QStringList{"Empty type", "Printers", "routers", "Switches"}));
+            QCOMPARE(texts(root()),
+                     (QStringList{"(no type)", "Empty type", "Printers", "routers", "Switches"}));
             QCOMPARE(QFileInfo(v->InventoryDb->fileName()).canonicalFilePath(),
                      QFileInfo(other).canonicalFilePath());
         } else {
-            QCOMPARE(texts(root()), (QStringList{"Empty type", "Printers", "routers"}));
+            QCOMPARE(texts(root()), (QStringList{"(no type)", "Empty type", "Printers", "routers"}));
             QCOMPARE(v->InventoryDb, loaded);
         }
         QVERIFY(v->prgLoad->isHidden());

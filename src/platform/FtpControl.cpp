@@ -145,6 +145,12 @@ FtpCallError FtpControl::start(const QString &verb, const QStringList &arguments
     m_dataRead = 0;
     m_dataCut = false;
     const quint64 generation = ++m_generation;
+    // A file transfer streams to or from a file and shows its progress; anything else is held in
+    // memory and has the server's answer within a bounded time.
+    const bool fileTransfer = verb == QLatin1String("GET") || verb == QLatin1String("PUT");
+    m_requestDeadline =
+        fileTransfer ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(m_requestLimit);
+    m_exchangeDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     if (verb == QLatin1String("GET"))
         download(generation, arguments[0], arguments[1]);
     else if (verb == QLatin1String("PUT"))
@@ -283,28 +289,63 @@ QCoro::Task<bool> FtpControl::nextEvent(quint64 generation)
             timer.start(0);
         };
         const auto changed = [&timer] { timer.start(0); };
+        // While data flows, the server is heard by its data: a control connection that chatters while
+        // the data stands still does not keep a transfer alive.
+        const bool dataFlows = m_dataSocket && m_dataSocket->state() == QAbstractSocket::ConnectedState;
         for (QTcpSocket *socket : {m_control.data(), m_dataSocket.data()}) {
             if (!socket)
                 continue;
-            connect(socket, &QIODevice::readyRead, &timer, heard);
-            connect(socket, &QIODevice::bytesWritten, &timer, heard);
+            if (socket != m_control || !dataFlows) {
+                connect(socket, &QIODevice::readyRead, &timer, heard);
+                connect(socket, &QIODevice::bytesWritten, &timer, heard);
+            } else {
+                connect(socket, &QIODevice::readyRead, &timer, changed);
+            }
             connect(socket, &QAbstractSocket::connected, &timer, heard);
             connect(socket, &QAbstractSocket::hostFound, &timer, changed);
             connect(socket, &QAbstractSocket::stateChanged, &timer, changed);
             connect(socket, &QAbstractSocket::errorOccurred, &timer, changed);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            m_timeout - std::chrono::milliseconds(m_quiet.elapsed()));
+        const auto left = std::min(
+            {m_timeout - std::chrono::milliseconds(m_quiet.elapsed()),
+             std::chrono::ceil<std::chrono::milliseconds>(m_requestDeadline.remainingTimeAsDuration()),
+             std::chrono::ceil<std::chrono::milliseconds>(m_exchangeDeadline.remainingTimeAsDuration())});
         timer.start(std::clamp(left, std::chrono::milliseconds(0), Tick));
         co_await timer;
     }
     if (!self || !isCurrent(generation))
         co_return false;
-    if (std::chrono::milliseconds(m_quiet.elapsed()) >= m_timeout) {
+    if (std::chrono::milliseconds(m_quiet.elapsed()) >= m_timeout || m_requestDeadline.hasExpired() ||
+        m_exchangeDeadline.hasExpired()) {
         fail(generation, TimedOut, QStringLiteral("Request timed out"), true);
         co_return false;
     }
     co_return true;
+}
+
+bool FtpControl::replyTooLong() const
+{
+    return m_replies.tooLong() ||
+           (m_control && !m_control->canReadLine() && m_control->bytesAvailable() >= ftp::MaxReplySize);
+}
+
+std::optional<ftp::Reply> FtpControl::failTooLong(quint64 generation)
+{
+    fail(generation, InvalidResponse,
+         QStringLiteral("The server's reply is longer than %1 KB").arg(ftp::MaxReplySize / 1024), true);
+    return std::nullopt;
+}
+
+FtpControl::ExchangeDeadline::ExchangeDeadline(FtpControl *control)
+    : m_control(control), m_before(control->m_exchangeDeadline)
+{
+    control->m_exchangeDeadline = std::min(m_before, QDeadlineTimer(control->m_timeout));
+}
+
+FtpControl::ExchangeDeadline::~ExchangeDeadline()
+{
+    if (m_control)
+        m_control->m_exchangeDeadline = m_before;
 }
 
 std::optional<ftp::Reply> FtpControl::takeReplyLine()
@@ -319,7 +360,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
 {
     bool receiving = false;
     for (;;) {
-        while (m_control && m_control->canReadLine()) {
+        while (m_control && m_control->canReadLine() && !m_replies.tooLong()) {
             if (!receiving) {
                 receiving = true;
                 setState(ReceivingResponse);
@@ -334,6 +375,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
                 co_return reply;
             }
         }
+        if (replyTooLong())
+            co_return failTooLong(generation);
         if (!m_control || m_control->state() != QAbstractSocket::ConnectedState) {
             fail(generation, ConnectionLost, QStringLiteral("The connection with the server was reset"),
                  true);
@@ -346,6 +389,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
 
 QCoro::Task<std::optional<ftp::Reply>> FtpControl::command(quint64 generation, QString line)
 {
+    const ExchangeDeadline deadline(this);
     setState(Requesting);
     if (!isCurrent(generation) || !m_control)
         co_return std::nullopt;
@@ -373,7 +417,14 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
 
     auto *socket = new QTcpSocket(this);
     m_control = socket;
+    // Replies are short: what a reply may hold is all that is read ahead, so that a server that
+    // floods the control connection fills no memory.
+    socket->setReadBufferSize(ftp::MaxReplySize);
     m_quiet.restart();
+    // The connection and the greeting are one exchange: a server that keeps saying "wait" is not
+    // waited for without end.
+    std::optional<ExchangeDeadline> greeting;
+    greeting.emplace(this);
     setState(ResolvingHost);
     if (!isCurrent(generation))
         co_return false;
@@ -419,6 +470,7 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
         fail(generation, reply->code, reply->text, true);
         co_return false;
     }
+    greeting.reset();
     noteReply(*reply);
 
     const QString userLine = QStringLiteral("USER ") + wanted.user;
@@ -514,6 +566,10 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     m_quiet.restart();
     m_control->write(transfer.command.toUtf8() + "\r\n");
     setState(RequestSent);
+    // The server opens the data connection, and ends the request once the data has ended, within the
+    // time-out; while the data flows, the transfer lasts as long as the data keeps coming.
+    std::optional<ExchangeDeadline> waiting;
+    waiting.emplace(this);
 
     std::optional<ftp::Reply> final;
     bool receiving = false;
@@ -522,7 +578,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     for (;;) {
         if (!isCurrent(generation) || !m_control || m_dataSocket != data)
             co_return std::nullopt;
-        while (!final && m_control->canReadLine()) {
+        while (!final && m_control->canReadLine() && !m_replies.tooLong()) {
             if (!receiving) {
                 receiving = true;
                 setState(ReceivingResponse);
@@ -544,6 +600,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
             }
             final = reply;
         }
+        if (!final && replyTooLong())
+            co_return failTooLong(generation);
         if (m_dataSocket != data)
             co_return std::nullopt;
         if (transfer.source && !closing && data->state() == QAbstractSocket::ConnectedState) {
@@ -591,6 +649,11 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
                  true);
             co_return std::nullopt;
         }
+        const bool dataFlows = data->state() == QAbstractSocket::ConnectedState && !closing;
+        if (dataFlows)
+            waiting.reset();
+        else if (!waiting)
+            waiting.emplace(this);
         if (!co_await nextEvent(generation))
             co_return std::nullopt;
     }
@@ -626,27 +689,28 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
         m_directory = !up && argument.startsWith(QLatin1Char('/')) ? argument : QString();
         complete(generation, *reply);
     } else { // LS
-        QByteArray listing;
+        // The names are taken as the listing comes, up to the listing limits; the rest is let go.
+        std::optional<ftp::ListingReader> listing;
         const auto collect = [&listing](const QByteArray &bytes) {
-            listing += bytes;
+            listing->add(bytes);
             return true;
         };
         Listing form = m_listing;
+        listing.emplace(form == Listing::Mlsd ? ftp::ListingReader::Mlsd : ftp::ListingReader::List,
+                        m_listingEntries, m_listingBytes);
         DataTransfer listRequest{form == Listing::Mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"),
                                  collect};
         std::optional<ftp::Reply> reply = co_await transfer(generation, listRequest);
         if (reply && reply->code >= 500 && form == Listing::Mlsd) {
             noteReply(*reply);
             m_listing = form = Listing::List;
-            listing.clear();
+            listing.emplace(ftp::ListingReader::List, m_listingEntries, m_listingBytes);
             listRequest.command = QStringLiteral("LIST");
             reply = co_await transfer(generation, listRequest);
         }
-        bool nameList = false;
         if (reply && reply->code >= 500 && form == Listing::List) {
             noteReply(*reply);
-            nameList = true;
-            listing.clear();
+            listing.emplace(ftp::ListingReader::Nlst, m_listingEntries, m_listingBytes);
             listRequest.command = QStringLiteral("NLST");
             reply = co_await transfer(generation, listRequest);
         }
@@ -656,13 +720,12 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
             refuse(generation, *reply);
             co_return;
         }
-        const QStringList names = nameList                ? ftp::namesFromNlst(listing)
-                                  : form == Listing::Mlsd ? ftp::namesFromMlsd(listing)
-                                                          : ftp::namesFromList(listing);
+        listing->finish();
         QString text;
-        for (const QString &name : names)
+        for (const QString &name : listing->names())
             text += name + QStringLiteral("\r\n");
         m_data = text;
+        m_dataCut = listing->cut();
         complete(generation, *reply);
     }
 }

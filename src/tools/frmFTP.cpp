@@ -8,9 +8,11 @@
 #include "SingleWindow.h"
 #include "ToolWindows.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <qcorotimer.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -114,6 +116,8 @@ frmFTP::frmFTP(QWidget *parent) : QWidget(parent, Qt::Window)
     txtDirectory = lockedBox(this, "txtDirectory");
     lstDir = new QListWidget(this);
     lstDir->setObjectName(QStringLiteral("lstDir"));
+    // One line per entry: the list lays out a long listing without measuring every entry.
+    lstDir->setUniformItemSizes(true);
     tools::followSelection(lstDir);
     cmdDirectory =
         pictureButton(this, "cmdDirectory", QStringLiteral("ChgDir"), "folder-open", QStyle::SP_DirOpenIcon);
@@ -268,10 +272,12 @@ bool frmFTP::Failed(const platform::FtpCallError &error, const QString &title)
 QCoro::Task<bool> frmFTP::Wait(quint64 operation)
 {
     QPointer<frmFTP> self(this);
-    while (self && Inet1->StillExecuting()) {
+    // A request has ended when the control has ended it and its listing is all in the list.
+    while (self && (Inet1->StillExecuting() || m_filling)) {
         QTimer timer;
         timer.setSingleShot(true);
         connect(Inet1, &FtpControl::executingEnded, &timer, [&timer] { timer.start(0); });
+        connect(this, &frmFTP::listingFilled, &timer, [&timer] { timer.start(0); });
         timer.start(100);
         co_await timer;
     }
@@ -387,6 +393,7 @@ void frmFTP::cmdClose_Click()
     Inet1->Execute(sCommand);
     Log(QStringLiteral("Remote Cancelled"));
     txtDirectory->clear();
+    StopFilling();
     lstDir->clear();
     Inet1->Cancel();
     CaretToEnd();
@@ -466,15 +473,16 @@ void frmFTP::subGetDir()
     }
     if (iAction == 4) {
         txtDirectory->setText(result);
-    } else if (iAction == 0) {
-        lstDir->clear();
-        FillDir(result);
-    } else if (iAction == 1) {
-        lstDir->clear();
-        lstDir->addItem(QStringLiteral(".."));
-        FillDir(result);
+        lblWhat->setText(QStringLiteral("Directory Done"));
+        return;
     }
-    lblWhat->setText(QStringLiteral("Directory Done"));
+    if (iAction != 0 && iAction != 1)
+        return;
+    StopFilling();
+    lstDir->clear();
+    if (iAction == 1)
+        lstDir->addItem(QStringLiteral(".."));
+    FillDir(result);
 }
 
 void frmFTP::FillDir(const QString &strData)
@@ -485,7 +493,46 @@ void frmFTP::FillDir(const QString &strData)
         entries << strData.mid(start, end - start);
         start = end + CrLf.size();
     }
-    lstDir->addItems(entries); // text after the last line end is no entry
+    // Text after the last line end is no entry.
+    if (Inet1->dataCut())
+        Log(QStringLiteral("The listing was cut: only its first %1 entries are shown.").arg(entries.size()));
+    m_filling = true;
+    AddEntries(std::move(entries), ++m_fill);
+}
+
+QCoro::Task<> frmFTP::AddEntries(QStringList entries, quint64 fill)
+{
+    // Slices of a few milliseconds each keep the window answering while a long listing goes in.
+    constexpr qsizetype Batch = 500;
+    constexpr qint64 SliceMs = 20;
+    QPointer<frmFTP> self(this);
+    qsizetype next = 0;
+    for (;;) {
+        QElapsedTimer slice;
+        slice.start();
+        while (next < entries.size() && slice.elapsed() < SliceMs) {
+            const qsizetype count = std::min(Batch, entries.size() - next);
+            lstDir->addItems(entries.mid(next, count));
+            next += count;
+        }
+        if (next >= entries.size())
+            break;
+        co_await yieldOnce();
+        if (!self || m_fill != fill)
+            co_return;
+    }
+    m_filling = false;
+    lblWhat->setText(QStringLiteral("Directory Done"));
+    emit listingFilled();
+}
+
+void frmFTP::StopFilling()
+{
+    ++m_fill;
+    if (m_filling) {
+        m_filling = false;
+        emit listingFilled();
+    }
 }
 
 void frmFTP::subConnected()

@@ -68,6 +68,10 @@ public:
     QString UploadName;
     QString UpFullName;
 
+signals:
+    // The entries of the last listing are all in lstDir (a long listing is added in slices).
+    void listingFilled();
+
 private:
     explicit frmFTP(QWidget *parent);
 
@@ -90,6 +94,10 @@ private:
     void Inet1_StateChanged(int state);
     void subGetDir();
     void FillDir(const QString &strData);
+    // Adds entries to lstDir in slices, yielding between them, so that a long listing does not freeze
+    // the window; a later listing or Close ends it.
+    QCoro::Task<> AddEntries(QStringList entries, quint64 fill);
+    void StopFilling();
     void subConnected();
     void subDisConnected();
     void subBusy(bool busy);
@@ -108,6 +116,8 @@ private:
     rFtpSetup *m_setup;
     frmText *m_text = nullptr;
     quint64 m_operation = 0; // Close ends the operations started before it
+    quint64 m_fill = 0;      // a new listing or Close ends the filling of the one before
+    bool m_filling = false;
 
     static QPointer<frmFTP> s_open;
 };

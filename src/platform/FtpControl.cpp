@@ -274,6 +274,7 @@ void FtpControl::dropConnection()
         socket->deleteLater();
     }
     m_loggedIn = false;
+    m_binary = false;
     m_replies = {};
 }
 
@@ -504,6 +505,7 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
     reply = co_await command(generation, typeLine);
     if (!reply)
         co_return false;
+    m_binary = isPositive(reply->code);
     noteReply(*reply);
     m_loggedIn = true;
 
@@ -746,6 +748,7 @@ QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString l
     noteReply(*size);
     bool known = false;
     const qint64 total = size->code == 213 ? size->text.trimmed().toLongLong(&known) : -1;
+    known = known && total >= 0;
     // The file is written beside the old one and replaces it only when the whole file has come.
     QSaveFile file(local);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -753,14 +756,31 @@ QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString l
              QStringLiteral("The local file could not be written: ") + file.errorString(), false);
         co_return;
     }
+    qint64 came = 0;
     DataTransfer request{QStringLiteral("RETR ") + remote,
-                         [&file](const QByteArray &bytes) { return file.write(bytes) == bytes.size(); },
+                         [&file, &came](const QByteArray &bytes) {
+                             came += bytes.size();
+                             return file.write(bytes) == bytes.size();
+                         },
                          nullptr, known ? total : -1, true};
     const std::optional<ftp::Reply> reply = co_await transfer(generation, request);
     if (!reply)
         co_return;
     if (!isPositive(reply->code)) {
         refuse(generation, *reply);
+        co_return;
+    }
+    // In binary mode the file comes byte for byte: where it is not the size the server announced, the
+    // data connection ended early (or the file changed meanwhile), whatever the server's last reply
+    // says. The old file stays.
+    if (m_binary && known && came != total) {
+        noteReply(*reply);
+        fail(generation, IncompleteTransfer,
+             QStringLiteral("The download is incomplete: %1 of the %2 bytes the server announced came; "
+                            "the local file is left as it was")
+                 .arg(came)
+                 .arg(total),
+             false);
         co_return;
     }
     if (!file.commit()) {

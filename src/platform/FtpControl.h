@@ -68,7 +68,8 @@ public:
     static constexpr int NameNotResolved = 12007;
     static constexpr int CannotConnect = 12029;
     static constexpr int ConnectionLost = 12030;
-    static constexpr int InvalidResponse = 12152; // a reply that cannot be read (too long)
+    static constexpr int InvalidResponse = 12152;    // a reply that cannot be read (too long)
+    static constexpr int IncompleteTransfer = 35765; // a download that is not the announced size
 
     // The login that an empty user name stands for.
     static const QString AnonymousUser;

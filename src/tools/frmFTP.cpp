@@ -440,6 +440,7 @@ void frmFTP::Inet1_StateChanged(int state)
         lblWhat->setText(QStringLiteral("Disconnected"));
         break;
     case FtpControl::Error: {
+        m_requestFailed = true;
         const int code = Inet1->ResponseCode();
         if (code == FtpControl::FileExists || code == FtpControl::InvalidParameter ||
             code == FtpControl::NameNotResolved)
@@ -673,12 +674,20 @@ QCoro::Task<> frmFTP::cmdDownLoad_Click()
     subBusy(true);
     sCommand = QStringLiteral("GET ") + remote + QLatin1Char(' ') + local;
     Log(sCommand);
+    m_requestFailed = false;
     if (Failed(Inet1->Execute(QStringLiteral("GET ") + quotedPath(remote) + QLatin1Char(' ') +
                               quotedPath(local)),
                QStringLiteral("Download Error")))
         co_return;
     if (!co_await FlickerWhileExecuting(QStringLiteral("Downloading ") + entry, operation))
         co_return;
+    if (m_requestFailed) {
+        // A download that the server refused, or that did not come whole, is not done: its error has
+        // been shown, and the remote folder has not changed.
+        lblWhat->setText(QStringLiteral("Download Failed"));
+        subBusy(false);
+        co_return;
+    }
     lblWhat->setText(QStringLiteral("Done Downloading"));
     subBusy(false);
     platform::beep();

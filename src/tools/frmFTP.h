@@ -118,6 +118,7 @@ private:
     quint64 m_operation = 0; // Close ends the operations started before it
     quint64 m_fill = 0;      // a new listing or Close ends the filling of the one before
     bool m_filling = false;
+    bool m_requestFailed = false; // the control reported an error since the request was started
 
     static QPointer<frmFTP> s_open;
 };

@@ -338,6 +338,61 @@ private slots:
         QCOMPARE(QFileInfo(m_folder->file(QStringLiteral("slow.bin"))).size(), 6 * piece.size());
         QCOMPARE(platform::beepCount(), beeps + 1);
     }
+
+    void aDownloadOfAnotherSizeThanAnnouncedKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("announced"); // below 0: SIZE refused
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("shorter") << 100 << 1000 << false;
+        QTest::newRow("longer") << 2000 << 1000 << false;
+        QTest::newRow("as announced") << 1000 << 1000 << true;
+        QTest::newRow("no size announced") << 100 << -1 << true;
+    }
+    void aDownloadOfAnotherSizeThanAnnouncedKeepsTheOldFile()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, announced);
+        QFETCH(bool, whole);
+        ScriptedFtpServer server;
+        const QByteArray bytes(sent, 'n');
+        server.files.insert(QStringLiteral("/f.bin"), bytes);
+        server.announcedSizes.insert(QStringLiteral("/f.bin"), announced);
+        server.listing = "-rw-r--r-- 1 u g 1000 Dec 13 01:00 f.bin\r\n";
+        QVERIFY(server.listen());
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, server.address()));
+        const QString local = m_folder->file(QStringLiteral("f.bin"));
+        {
+            QFile old(local);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        platform::Dialogs::queueButton(QMessageBox::Ok); // overwrite
+        const int beeps = platform::beepCount();
+        QVERIFY(download(window, QStringLiteral("f.bin")));
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), whole ? bytes : QByteArray("old"));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.bin"});
+        const QStringList texts = messageTexts();
+        if (whole) {
+            QCOMPARE(texts.size(), 1); // the overwrite question
+            QCOMPARE(platform::beepCount(), beeps + 1);
+            return;
+        }
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[1],
+                 QStringLiteral("Error Response Received|Error Code 35765\nThe download is incomplete: "
+                                "%1 of the 1000 bytes the server announced came; the local file is "
+                                "left as it was")
+                     .arg(sent));
+        // Not reported as done: no beep, the message says so, the listing is not asked for again.
+        QCOMPARE(platform::beepCount(), beeps);
+        QCOMPARE(window->lblWhat->text(), QStringLiteral("Download Failed"));
+        QVERIFY(!log(window).endsWith(QStringLiteral("\nLS")));
+    }
 };
 
 QTEST_MAIN(TestFtpScripted)

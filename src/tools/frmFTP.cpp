@@ -574,8 +574,12 @@ QString quotedPath(const QString &path)
 // A listing entry is a name chosen by the server. Only a plain name may become a local file.
 bool isPlainName(const QString &entry)
 {
-    return !entry.isEmpty() && entry != QLatin1String(".") && entry != QLatin1String("..") &&
-           !entry.contains(QLatin1Char('/')) && !entry.contains(QChar(u'\0'));
+    if (entry.isEmpty() || entry == QLatin1String(".") || entry == QLatin1String("..") ||
+        entry.contains(QLatin1Char('/')))
+        return false;
+    // Control characters (NUL, CR, LF, escape sequences) have no place in a local file name.
+    return std::none_of(entry.cbegin(), entry.cend(),
+                        [](QChar ch) { return ch.category() == QChar::Other_Control; });
 }
 
 QString remotePathOf(const QString &directory, const QString &entry)

@@ -393,6 +393,44 @@ private slots:
         QCOMPARE(window->lblWhat->text(), QStringLiteral("Download Failed"));
         QVERIFY(!log(window).endsWith(QStringLiteral("\nLS")));
     }
+
+    void namesWithControlCharactersAreNoLocalFileNames_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("carriage return") << QStringLiteral("cr\rname.txt") << false;
+        QTest::newRow("tab") << QStringLiteral("tab\tname.txt") << false;
+        QTest::newRow("escape sequence") << QStringLiteral("esc\x1b[31m.txt") << false;
+        QTest::newRow("delete") << QStringLiteral("del\x7f.txt") << false;
+        QTest::newRow("C1 control") << QString::fromUtf8("c1\xc2\x9b.txt") << false;
+        QTest::newRow("plain, for comparison") << QStringLiteral("plain name.txt") << true;
+    }
+    void namesWithControlCharactersAreNoLocalFileNames()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, plain);
+        ScriptedFtpServer server;
+        server.knowsList = false; // names only, as the server chose them
+        server.listing = entry.toUtf8() + "\r\n";
+        server.files.insert(QLatin1Char('/') + entry, "content");
+        QVERIFY(server.listen());
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, server.address()));
+        QCOMPARE(window->lstDir->count(), 1);
+        QVERIFY(download(window, entry));
+        const bool retrieved =
+            std::any_of(server.received.cbegin(), server.received.cend(),
+                        [](const QString &line) { return line.startsWith(QLatin1String("RETR")); });
+        QCOMPARE(retrieved, plain);
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 plain ? QStringList{entry} : QStringList{});
+        if (!plain) {
+            QCOMPARE(messageTexts().size(), 1);
+            QVERIFY(messageTexts()[0].startsWith(QStringLiteral("Note:|")));
+            QVERIFY(messageTexts()[0].contains(QStringLiteral("not a plain file name")));
+        }
+    }
 };
 
 QTEST_MAIN(TestFtpScripted)

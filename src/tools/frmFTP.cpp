@@ -297,9 +297,11 @@ QCoro::Task<> frmFTP::cmdConnect_Click()
     Log(QStringLiteral("Sending User ID"));
     Inet1->setURL(sServer);
     if (m_setup->Check1->isChecked()) {
-        // An earlier login with a password must not linger in an anonymous one.
-        Inet1->setPassword(QString());
-        Inet1->setUserName(QString());
+        // The login is the one the address names ("ftp://user:password@host"), anonymous where it
+        // names none; an earlier login with a password does not linger.
+        const platform::ftp::Address address = platform::ftp::parseAddress(sServer);
+        Inet1->setPassword(address.password);
+        Inet1->setUserName(address.user);
     } else {
         Inet1->setPassword(rPass);
         Inet1->setUserName(rUser);

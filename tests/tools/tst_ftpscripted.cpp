@@ -431,6 +431,32 @@ private slots:
             QVERIFY(messageTexts()[0].contains(QStringLiteral("not a plain file name")));
         }
     }
+
+    void anAddressWithAPasswordIsShownWithoutIt()
+    {
+        ScriptedFtpServer server;
+        server.listing = "-rw-r--r-- 1 u g 6 Dec 13 01:00 a.txt\r\n";
+        server.files.insert(QStringLiteral("/a.txt"), "hello\n");
+        QVERIFY(server.listen());
+        const QString port = server.address().section(QLatin1Char(':'), 1);
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(window->setupWindow()->Check1->isChecked());
+        QVERIFY(connectTo(window, QStringLiteral("ftp://alice:s3cret@127.0.0.1:") + port));
+        // The login is the address's own; the box and the log show it without the password.
+        QVERIFY(server.received.contains(QStringLiteral("USER alice")));
+        QVERIFY(server.received.contains(QStringLiteral("PASS s3cret")));
+        QCOMPARE(window->txtServer->text(), QStringLiteral("ftp://alice@127.0.0.1:") + port);
+        QVERIFY(select(window, QStringLiteral("a.txt")));
+        QTest::mouseClick(window->cmdReadText, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->textWindow()->isVisible(), 30000);
+        QCOMPARE(window->textWindow()->txtData->toPlainText(), QStringLiteral("hello\n"));
+        QVERIFY(log(window).contains(QStringLiteral("\nftp://alice@127.0.0.1:") + port +
+                                     QStringLiteral("/a.txt")));
+        QVERIFY(!log(window).contains(QStringLiteral("s3cret")));
+        QCOMPARE(server.received.count(QStringLiteral("USER alice")), 1); // the view used the same login
+        QVERIFY(messageTexts().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestFtpScripted)

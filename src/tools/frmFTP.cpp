@@ -294,6 +294,7 @@ QCoro::Task<> frmFTP::cmdConnect_Click()
     QPointer<frmFTP> self(this);
     const quint64 operation = m_operation;
     const QString title = QStringLiteral("Connect Error");
+    ResetProgress();
     Log(QStringLiteral("Sending User ID"));
     Inet1->setURL(sServer);
     if (m_setup->Check1->isChecked()) {
@@ -399,6 +400,7 @@ void frmFTP::cmdClose_Click()
     lstDir->clear();
     Inet1->Cancel();
     CaretToEnd();
+    ResetProgress();
     subDisConnected();
 }
 
@@ -538,6 +540,14 @@ void frmFTP::StopFilling()
     }
 }
 
+void frmFTP::ResetProgress()
+{
+    prgTransfer->reset();
+    prgTransfer->setValue(0);
+    prgTransfer->setFormat(QString());
+    prgTransfer->setAccessibleDescription(QString());
+}
+
 void frmFTP::subConnected()
 {
     for (QPushButton *push : {cmdDirectory, cmdDownLoad, cmdReadText, cmdClose})
@@ -672,7 +682,7 @@ QCoro::Task<> frmFTP::cmdDownLoad_Click()
             this, QStringLiteral("Warning!"),
             entry + QStringLiteral("already in ") + DownLoadDir + QLatin1Char('\n') +
                 QStringLiteral("OverWrite?"),
-            QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+            QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
         if (answer != QMessageBox::Ok)
             co_return;
     }

@@ -98,6 +98,7 @@ private:
     // the window; a later listing or Close ends it.
     QCoro::Task<> AddEntries(QStringList entries, quint64 fill);
     void StopFilling();
+    void ResetProgress();
     void subConnected();
     void subDisConnected();
     void subBusy(bool busy);

@@ -457,6 +457,45 @@ private slots:
         QCOMPARE(server.received.count(QStringLiteral("USER alice")), 1); // the view used the same login
         QVERIFY(messageTexts().isEmpty());
     }
+
+    void theOverwriteQuestionDefaultsToOk()
+    {
+        ScriptedFtpServer server;
+        server.listing = "-rw-r--r-- 1 u g 3 Dec 13 01:00 a.txt\r\n";
+        server.files.insert(QStringLiteral("/a.txt"), "new");
+        QVERIFY(server.listen());
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, server.address()));
+        {
+            QFile old(m_folder->file(QStringLiteral("a.txt")));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        // Nothing queued: the box is answered with its default button.
+        QVERIFY(download(window, QStringLiteral("a.txt")));
+        QCOMPARE(messageTexts().size(), 1);
+        QVERIFY(messageTexts()[0].startsWith(QStringLiteral("Warning!|a.txtalready in ")));
+        QCOMPARE(testsupport::readLatin1(m_folder->file(QStringLiteral("a.txt"))), QStringLiteral("new"));
+    }
+
+    void closeResetsTheTransferFigures()
+    {
+        ScriptedFtpServer server;
+        server.listing = "-rw-r--r-- 1 u g 2048 Dec 13 01:00 b.bin\r\n";
+        server.files.insert(QStringLiteral("/b.bin"), QByteArray(2048, 'b'));
+        QVERIFY(server.listen());
+        frmFTP *window = openClient();
+        QVERIFY(window);
+        QVERIFY(connectTo(window, server.address()));
+        QVERIFY(download(window, QStringLiteral("b.bin")));
+        QCOMPARE(window->prgTransfer->value(), 100);
+        QVERIFY(window->prgTransfer->text().contains(QStringLiteral(" of ")));
+        QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        QCOMPARE(window->prgTransfer->value(), 0);
+        QVERIFY(window->prgTransfer->text().isEmpty());
+        QVERIFY(window->prgTransfer->accessibleDescription().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestFtpScripted)

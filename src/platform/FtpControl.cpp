@@ -559,7 +559,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     auto *data = new QTcpSocket(this);
     m_dataSocket = data;
     // A bounded read buffer: a fast server waits for us instead of filling memory.
-    data->setReadBufferSize(16 * ChunkSize);
+    data->setReadBufferSize(transfer.readAhead);
     data->connectToHost(m_control->peerAddress(), *port);
 
     setState(Requesting);
@@ -702,6 +702,8 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
                         m_listingEntries, m_listingBytes);
         DataTransfer listRequest{form == Listing::Mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"),
                                  collect};
+        // Each piece is parsed as it comes: small pieces keep the event loop turning.
+        listRequest.readAhead = 2 * ChunkSize;
         std::optional<ftp::Reply> reply = co_await transfer(generation, listRequest);
         if (reply && reply->code >= 500 && form == Listing::Mlsd) {
             noteReply(*reply);

@@ -150,6 +150,8 @@ private:
         QIODevice *source = nullptr;                     // what an upload sends
         qint64 total = -1;                               // for the progress figures
         bool progress = false;                           // a file transfer reports its progress
+        // What is read ahead of the receiver, and so the most it is handed at a time.
+        qint64 readAhead = 16 * 64 * 1024;
     };
 
     QCoro::Task<> runRequest(quint64 generation, QString verb, QString argument);

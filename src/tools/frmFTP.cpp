@@ -9,6 +9,7 @@
 #include "ToolWindows.h"
 
 #include <algorithm>
+#include <limits>
 #include <QCheckBox>
 #include <qcorotimer.h>
 #include <QDir>
@@ -468,13 +469,13 @@ void frmFTP::Inet1_StateChanged(int state)
 
 void frmFTP::subGetDir()
 {
-    // The response data is at hand when the control reports the completion, so it is read in one go.
+    // The response data is at hand when the control reports the completion, so it is taken in one
+    // piece (the text is shared, not copied).
     QString result;
-    QString chunk = Inet1->GetChunk(1024);
-    while (!chunk.isEmpty()) {
+    for (QString chunk = Inet1->GetChunk(std::numeric_limits<int>::max()); !chunk.isEmpty();
+         chunk = Inet1->GetChunk(std::numeric_limits<int>::max())) {
         lblWhat->setText(QStringLiteral("Reading DIR "));
         result += chunk;
-        chunk = Inet1->GetChunk(1024);
     }
     if (iAction == 4) {
         txtDirectory->setText(result);
@@ -492,35 +493,36 @@ void frmFTP::subGetDir()
 
 void frmFTP::FillDir(const QString &strData)
 {
-    QStringList entries;
-    qsizetype start = 0;
-    for (qsizetype end = strData.indexOf(CrLf); end >= 0; end = strData.indexOf(CrLf, start)) {
-        entries << strData.mid(start, end - start);
-        start = end + CrLf.size();
-    }
-    // Text after the last line end is no entry.
     if (Inet1->dataCut())
-        Log(QStringLiteral("The listing was cut: only its first %1 entries are shown.").arg(entries.size()));
+        Log(QStringLiteral("The listing was cut: only its first %1 entries are shown.")
+                .arg(strData.count(CrLf)));
     m_filling = true;
-    AddEntries(std::move(entries), ++m_fill);
+    AddEntries(strData, ++m_fill);
 }
 
-QCoro::Task<> frmFTP::AddEntries(QStringList entries, quint64 fill)
+QCoro::Task<> frmFTP::AddEntries(QString text, quint64 fill)
 {
-    // Slices of a few milliseconds each keep the window answering while a long listing goes in.
-    constexpr qsizetype Batch = 500;
-    constexpr qint64 SliceMs = 20;
+    // The lines go in in slices of a few milliseconds each, so that the window answers while a long
+    // listing goes in: each line ended by CR LF is one entry; text after the last line end is none.
+    constexpr qsizetype Batch = 200;
+    constexpr qint64 SliceMs = 10;
     QPointer<frmFTP> self(this);
-    qsizetype next = 0;
-    for (;;) {
+    qsizetype start = 0;
+    bool more = true;
+    while (more) {
         QElapsedTimer slice;
         slice.start();
-        while (next < entries.size() && slice.elapsed() < SliceMs) {
-            const qsizetype count = std::min(Batch, entries.size() - next);
-            lstDir->addItems(entries.mid(next, count));
-            next += count;
-        }
-        if (next >= entries.size())
+        do {
+            QStringList entries;
+            for (qsizetype end = text.indexOf(CrLf, start); end >= 0 && entries.size() < Batch;
+                 end = text.indexOf(CrLf, start)) {
+                entries << text.mid(start, end - start);
+                start = end + CrLf.size();
+            }
+            more = entries.size() == Batch;
+            lstDir->addItems(entries);
+        } while (more && slice.elapsed() < SliceMs);
+        if (!more)
             break;
         co_await yieldOnce();
         if (!self || m_fill != fill)

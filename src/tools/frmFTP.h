@@ -96,7 +96,7 @@ private:
     void FillDir(const QString &strData);
     // Adds entries to lstDir in slices, yielding between them, so that a long listing does not freeze
     // the window; a later listing or Close ends it.
-    QCoro::Task<> AddEntries(QStringList entries, quint64 fill);
+    QCoro::Task<> AddEntries(QString text, quint64 fill);
     void StopFilling();
     void ResetProgress();
     void subConnected();

@@ -147,6 +147,12 @@ FtpCallError FtpControl::start(const QString &verb, const QStringList &arguments
     m_dataRead = 0;
     m_dataCut = false;
     const quint64 generation = ++m_generation;
+    // A file transfer streams to or from a file and shows its progress; anything else is held in
+    // memory and has the server's answer within a bounded time.
+    const bool fileTransfer = verb == QLatin1String("GET") || verb == QLatin1String("PUT");
+    m_requestDeadline =
+        fileTransfer ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(m_requestLimit);
+    m_exchangeDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     if (verb == QLatin1String("GET"))
         download(generation, arguments[0], arguments[1]);
     else if (verb == QLatin1String("PUT"))
@@ -270,6 +276,7 @@ void FtpControl::dropConnection()
         socket->deleteLater();
     }
     m_loggedIn = false;
+    m_binary = false;
     m_replies = {};
 }
 
@@ -285,28 +292,63 @@ QCoro::Task<bool> FtpControl::nextEvent(quint64 generation)
             timer.start(0);
         };
         const auto changed = [&timer] { timer.start(0); };
+        // While data flows, the server is heard by its data: a control connection that chatters while
+        // the data stands still does not keep a transfer alive.
+        const bool dataFlows = m_dataSocket && m_dataSocket->state() == QAbstractSocket::ConnectedState;
         for (QTcpSocket *socket : {m_control.data(), m_dataSocket.data()}) {
             if (!socket)
                 continue;
-            connect(socket, &QIODevice::readyRead, &timer, heard);
-            connect(socket, &QIODevice::bytesWritten, &timer, heard);
+            if (socket != m_control || !dataFlows) {
+                connect(socket, &QIODevice::readyRead, &timer, heard);
+                connect(socket, &QIODevice::bytesWritten, &timer, heard);
+            } else {
+                connect(socket, &QIODevice::readyRead, &timer, changed);
+            }
             connect(socket, &QAbstractSocket::connected, &timer, heard);
             connect(socket, &QAbstractSocket::hostFound, &timer, changed);
             connect(socket, &QAbstractSocket::stateChanged, &timer, changed);
             connect(socket, &QAbstractSocket::errorOccurred, &timer, changed);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            m_timeout - std::chrono::milliseconds(m_quiet.elapsed()));
+        const auto left = std::min(
+            {m_timeout - std::chrono::milliseconds(m_quiet.elapsed()),
+             std::chrono::ceil<std::chrono::milliseconds>(m_requestDeadline.remainingTimeAsDuration()),
+             std::chrono::ceil<std::chrono::milliseconds>(m_exchangeDeadline.remainingTimeAsDuration())});
         timer.start(std::clamp(left, std::chrono::milliseconds(0), Tick));
         co_await timer;
     }
     if (!self || !isCurrent(generation))
         co_return false;
-    if (std::chrono::milliseconds(m_quiet.elapsed()) >= m_timeout) {
+    if (std::chrono::milliseconds(m_quiet.elapsed()) >= m_timeout || m_requestDeadline.hasExpired() ||
+        m_exchangeDeadline.hasExpired()) {
         fail(generation, TimedOut, QStringLiteral("Request timed out"), true);
         co_return false;
     }
     co_return true;
+}
+
+bool FtpControl::replyTooLong() const
+{
+    return m_replies.tooLong() ||
+           (m_control && !m_control->canReadLine() && m_control->bytesAvailable() >= ftp::MaxReplySize);
+}
+
+std::optional<ftp::Reply> FtpControl::failTooLong(quint64 generation)
+{
+    fail(generation, InvalidResponse,
+         QStringLiteral("The server's reply is longer than %1 KB").arg(ftp::MaxReplySize / 1024), true);
+    return std::nullopt;
+}
+
+FtpControl::ExchangeDeadline::ExchangeDeadline(FtpControl *control)
+    : m_control(control), m_before(control->m_exchangeDeadline)
+{
+    control->m_exchangeDeadline = std::min(m_before, QDeadlineTimer(control->m_timeout));
+}
+
+FtpControl::ExchangeDeadline::~ExchangeDeadline()
+{
+    if (m_control)
+        m_control->m_exchangeDeadline = m_before;
 }
 
 std::optional<ftp::Reply> FtpControl::takeReplyLine()
@@ -321,7 +363,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
 {
     bool receiving = false;
     for (;;) {
-        while (m_control && m_control->canReadLine()) {
+        while (m_control && m_control->canReadLine() && !m_replies.tooLong()) {
             if (!receiving) {
                 receiving = true;
                 setState(ReceivingResponse);
@@ -336,6 +378,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
                 co_return reply;
             }
         }
+        if (replyTooLong())
+            co_return failTooLong(generation);
         if (!m_control || m_control->state() != QAbstractSocket::ConnectedState) {
             fail(generation, ConnectionLost, QStringLiteral("The connection with the server was reset"),
                  true);
@@ -348,6 +392,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
 
 QCoro::Task<std::optional<ftp::Reply>> FtpControl::command(quint64 generation, QString line)
 {
+    const ExchangeDeadline deadline(this);
     setState(Requesting);
     if (!isCurrent(generation) || !m_control)
         co_return std::nullopt;
@@ -375,7 +420,14 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
 
     auto *socket = new QTcpSocket(this);
     m_control = socket;
+    // Replies are short: what a reply may hold is all that is read ahead, so that a server that
+    // floods the control connection fills no memory.
+    socket->setReadBufferSize(ftp::MaxReplySize);
     m_quiet.restart();
+    // The connection and the greeting are one exchange: a server that keeps saying "wait" is not
+    // waited for without end.
+    std::optional<ExchangeDeadline> greeting;
+    greeting.emplace(this);
     setState(ResolvingHost);
     if (!isCurrent(generation))
         co_return false;
@@ -421,6 +473,7 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
         fail(generation, reply->code, reply->text, true);
         co_return false;
     }
+    greeting.reset();
     noteReply(*reply);
 
     const QString userLine = QStringLiteral("USER ") + wanted.user;
@@ -454,6 +507,7 @@ QCoro::Task<bool> FtpControl::ensureLoggedIn(quint64 generation)
     reply = co_await command(generation, typeLine);
     if (!reply)
         co_return false;
+    m_binary = isPositive(reply->code);
     noteReply(*reply);
     m_loggedIn = true;
 
@@ -507,7 +561,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     auto *data = new QTcpSocket(this);
     m_dataSocket = data;
     // A bounded read buffer: a fast server waits for us instead of filling memory.
-    data->setReadBufferSize(16 * ChunkSize);
+    data->setReadBufferSize(transfer.readAhead);
     data->connectToHost(m_control->peerAddress(), *port);
 
     setState(Requesting);
@@ -516,6 +570,10 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     m_quiet.restart();
     m_control->write(transfer.command.toUtf8() + "\r\n");
     setState(RequestSent);
+    // The server opens the data connection, and ends the request once the data has ended, within the
+    // time-out; while the data flows, the transfer lasts as long as the data keeps coming.
+    std::optional<ExchangeDeadline> waiting;
+    waiting.emplace(this);
 
     std::optional<ftp::Reply> final;
     bool receiving = false;
@@ -524,7 +582,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
     for (;;) {
         if (!isCurrent(generation) || !m_control || m_dataSocket != data)
             co_return std::nullopt;
-        while (!final && m_control->canReadLine()) {
+        while (!final && m_control->canReadLine() && !m_replies.tooLong()) {
             if (!receiving) {
                 receiving = true;
                 setState(ReceivingResponse);
@@ -546,6 +604,8 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
             }
             final = reply;
         }
+        if (!final && replyTooLong())
+            co_return failTooLong(generation);
         if (m_dataSocket != data)
             co_return std::nullopt;
         if (transfer.source && !closing && data->state() == QAbstractSocket::ConnectedState) {
@@ -593,6 +653,11 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
                  true);
             co_return std::nullopt;
         }
+        const bool dataFlows = data->state() == QAbstractSocket::ConnectedState && !closing;
+        if (dataFlows)
+            waiting.reset();
+        else if (!waiting)
+            waiting.emplace(this);
         if (!co_await nextEvent(generation))
             co_return std::nullopt;
     }
@@ -628,27 +693,30 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
         m_directory = !up && argument.startsWith(QLatin1Char('/')) ? argument : QString();
         complete(generation, *reply);
     } else { // LS
-        QByteArray listing;
+        // The names are taken as the listing comes, up to the listing limits; the rest is let go.
+        std::optional<ftp::ListingReader> listing;
         const auto collect = [&listing](const QByteArray &bytes) {
-            listing += bytes;
+            listing->add(bytes);
             return true;
         };
         Listing form = m_listing;
+        listing.emplace(form == Listing::Mlsd ? ftp::ListingReader::Mlsd : ftp::ListingReader::List,
+                        m_listingEntries, m_listingBytes);
         DataTransfer listRequest{form == Listing::Mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"),
                                  collect};
+        // Each piece is parsed as it comes: small pieces keep the event loop turning.
+        listRequest.readAhead = 2 * ChunkSize;
         std::optional<ftp::Reply> reply = co_await transfer(generation, listRequest);
         if (reply && reply->code >= 500 && form == Listing::Mlsd) {
             noteReply(*reply);
             m_listing = form = Listing::List;
-            listing.clear();
+            listing.emplace(ftp::ListingReader::List, m_listingEntries, m_listingBytes);
             listRequest.command = QStringLiteral("LIST");
             reply = co_await transfer(generation, listRequest);
         }
-        bool nameList = false;
         if (reply && reply->code >= 500 && form == Listing::List) {
             noteReply(*reply);
-            nameList = true;
-            listing.clear();
+            listing.emplace(ftp::ListingReader::Nlst, m_listingEntries, m_listingBytes);
             listRequest.command = QStringLiteral("NLST");
             reply = co_await transfer(generation, listRequest);
         }
@@ -658,13 +726,12 @@ QCoro::Task<> FtpControl::runRequest(quint64 generation, QString verb, QString a
             refuse(generation, *reply);
             co_return;
         }
-        const QStringList names = nameList                ? ftp::namesFromNlst(listing)
-                                  : form == Listing::Mlsd ? ftp::namesFromMlsd(listing)
-                                                          : ftp::namesFromList(listing);
+        listing->finish();
         QString text;
-        for (const QString &name : names)
+        for (const QString &name : listing->names())
             text += name + QStringLiteral("\r\n");
         m_data = text;
+        m_dataCut = listing->cut();
         complete(generation, *reply);
     }
 }
@@ -685,6 +752,7 @@ QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString l
     noteReply(*size);
     bool known = false;
     const qint64 total = size->code == 213 ? size->text.trimmed().toLongLong(&known) : -1;
+    known = known && total >= 0;
     // The open inventory is never replaced by a download, nor written through a link to it.
     if (const QString why = InventoryFiles::refusal(local); !why.isEmpty()) {
         fail(generation, LocalFileError, QStringLiteral("The local file could not be written: ") + why,
@@ -698,14 +766,31 @@ QCoro::Task<> FtpControl::download(quint64 generation, QString remote, QString l
              QStringLiteral("The local file could not be written: ") + file.errorString(), false);
         co_return;
     }
+    qint64 came = 0;
     DataTransfer request{QStringLiteral("RETR ") + remote,
-                         [&file](const QByteArray &bytes) { return file.write(bytes) == bytes.size(); },
+                         [&file, &came](const QByteArray &bytes) {
+                             came += bytes.size();
+                             return file.write(bytes) == bytes.size();
+                         },
                          nullptr, known ? total : -1, true};
     const std::optional<ftp::Reply> reply = co_await transfer(generation, request);
     if (!reply)
         co_return;
     if (!isPositive(reply->code)) {
         refuse(generation, *reply);
+        co_return;
+    }
+    // In binary mode the file comes byte for byte: where it is not the size the server announced, the
+    // data connection ended early (or the file changed meanwhile), whatever the server's last reply
+    // says. The old file stays.
+    if (m_binary && known && came != total) {
+        noteReply(*reply);
+        fail(generation, IncompleteTransfer,
+             QStringLiteral("The download is incomplete: %1 of the %2 bytes the server announced came; "
+                            "the local file is left as it was")
+                 .arg(came)
+                 .arg(total),
+             false);
         co_return;
     }
     if (!file.commit()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <QByteArray>
 #include <qcorotask.h>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QObject>
@@ -67,6 +68,8 @@ public:
     static constexpr int NameNotResolved = 12007;
     static constexpr int CannotConnect = 12029;
     static constexpr int ConnectionLost = 12030;
+    static constexpr int InvalidResponse = 12152;    // a reply that cannot be read (too long)
+    static constexpr int IncompleteTransfer = 35765; // a download that is not the announced size
 
     // The login that an empty user name stands for.
     static const QString AnonymousUser;
@@ -97,13 +100,26 @@ public:
     // ViewLimit bytes gives its first ViewLimit bytes and dataCut() is true.
     FtpCallError OpenURL(const QString &url);
     static constexpr qint64 ViewLimit = 1024 * 1024;
+    // The response data was cut: a viewed file longer than ViewLimit, or a listing longer than the
+    // listing limits (its first entries are kept).
     bool dataCut() const { return m_dataCut; }
     int ResponseCode() const { return m_responseCode; }
     QString ResponseInfo() const { return m_responseInfo; }
 
-    // A request that hears nothing from the server for this long ends with TimedOut.
+    // A request that hears nothing from the server for this long ends with TimedOut, and so does one
+    // whose reply to a command has not ended this long after the command was sent.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    // A request other than a file transfer (a login, a folder, a listing, a view) ends with TimedOut
+    // when it has run this long, however busy the server keeps it. A file transfer runs as long as
+    // its data keeps coming; its progress is shown, and Cancel ends it.
+    void setRequestLimit(std::chrono::milliseconds limit) { m_requestLimit = limit; }
+    // A listing keeps at most this many entries and reads at most this many bytes; past either it is cut.
+    void setListingLimits(qsizetype entries, qint64 bytes)
+    {
+        m_listingEntries = entries;
+        m_listingBytes = bytes;
+    }
 
 signals:
     void StateChanged(int state);
@@ -134,6 +150,8 @@ private:
         QIODevice *source = nullptr;                     // what an upload sends
         qint64 total = -1;                               // for the progress figures
         bool progress = false;                           // a file transfer reports its progress
+        // What is read ahead of the receiver, and so the most it is handed at a time.
+        qint64 readAhead = 16 * 64 * 1024;
     };
 
     QCoro::Task<> runRequest(quint64 generation, QString verb, QString argument);
@@ -148,6 +166,23 @@ private:
     std::optional<ftp::Reply> takeReplyLine();
     QCoro::Task<std::optional<ftp::Reply>> transfer(quint64 generation, DataTransfer transfer);
     QCoro::Task<bool> nextEvent(quint64 generation);
+    // The server has sent more than a reply may hold: a line without its end, or a reply without one.
+    bool replyTooLong() const;
+    std::optional<ftp::Reply> failTooLong(quint64 generation);
+
+    // Sets a deadline for one exchange with the server (a command and its reply, or the connection and
+    // the greeting) and puts the one before back when it goes.
+    class ExchangeDeadline
+    {
+    public:
+        explicit ExchangeDeadline(FtpControl *control);
+        ~ExchangeDeadline();
+        Q_DISABLE_COPY_MOVE(ExchangeDeadline)
+
+    private:
+        QPointer<FtpControl> m_control;
+        QDeadlineTimer m_before;
+    };
 
     bool isCurrent(quint64 generation) const { return m_generation == generation; }
     void setState(int state);
@@ -171,6 +206,11 @@ private:
     bool m_dataCut = false;
     QString m_requestServer; // the server of the running request: the URL, or the server of OpenURL
     std::chrono::milliseconds m_timeout{30000};
+    std::chrono::milliseconds m_requestLimit{120000};
+    QDeadlineTimer m_requestDeadline{QDeadlineTimer::Forever};
+    QDeadlineTimer m_exchangeDeadline{QDeadlineTimer::Forever};
+    qsizetype m_listingEntries = ftp::ListingReader::MaxEntries;
+    qint64 m_listingBytes = ftp::ListingReader::MaxBytes;
 
     QPointer<QTcpSocket> m_control;
     QPointer<QTcpSocket> m_dataSocket;

@@ -22,6 +22,10 @@ struct Address
 };
 Address parseAddress(const QString &text);
 
+// The server as it may be shown and logged: an "ftp://user:password@host" address without its
+// password ("ftp://user@host"); any other text as it is.
+QString addressWithoutPassword(const QString &text);
+
 // The remote path that an address's path names: "//pub/a.txt" (a separator followed by an absolute
 // folder) and "/pub/a.txt" both name /pub/a.txt.
 QString remotePathOf(const QString &addressPath);
@@ -33,16 +37,23 @@ struct Reply
     QString text; // the text after the code; lines of a multi-line reply joined by CR LF
 };
 
+// The longest reply (all of its lines) and so the longest reply line that a client reads: replies
+// are a few lines of text, and a server that sends more is not heard further.
+constexpr qsizetype MaxReplySize = 64 * 1024;
+
 // Collects reply lines (without their line ends) until a reply is complete.
 class ReplyReader
 {
 public:
     // Feeds one line; returns the reply when this line completed one.
     std::optional<Reply> addLine(const QString &line);
+    // The reply being collected has grown past MaxReplySize characters.
+    bool tooLong() const { return m_size > MaxReplySize; }
 
 private:
     int m_code = 0;
     QStringList m_lines;
+    qsizetype m_size = 0;
 };
 
 // The folder that a 257 reply names ("/pub" from `"/pub" is the current directory`), quotes undoubled.
@@ -60,5 +71,42 @@ QString decodeName(const QByteArray &bytes);
 QStringList namesFromMlsd(const QByteArray &listing);
 QStringList namesFromList(const QByteArray &listing); // Unix "ls -l" and DOS-style lines
 QStringList namesFromNlst(const QByteArray &listing);
+
+// Reads a listing piece by piece as it comes and keeps its names, up to a number of entries and of
+// bytes: past either limit the rest is let go and the listing counts as cut. A line longer than
+// MaxLine bytes names no entry; it is let go and the listing counts as cut too.
+class ListingReader
+{
+public:
+    enum Form
+    {
+        Mlsd,
+        List, // Unix "ls -l" and DOS-style lines
+        Nlst
+    };
+    static constexpr qsizetype MaxEntries = 100000;
+    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype MaxLine = 64 * 1024;
+
+    explicit ListingReader(Form form, qsizetype maxEntries = MaxEntries, qint64 maxBytes = MaxBytes);
+    void add(const QByteArray &bytes);
+    // The listing has ended: the text after the last line end is a line too.
+    void finish();
+    const QStringList &names() const { return m_names; }
+    bool cut() const { return m_cut; }
+
+private:
+    void addLine(QByteArray line);
+
+    Form m_form;
+    qsizetype m_maxEntries;
+    qint64 m_maxBytes;
+    qint64 m_bytes = 0;
+    QByteArray m_partial;    // the line begun and not yet ended
+    bool m_longLine = false; // the line begun is too long and is being let go
+    bool m_cut = false;
+    bool m_full = false; // a limit is reached: nothing more is kept
+    QStringList m_names;
+};
 
 } // namespace platform::ftp

@@ -10,9 +10,12 @@
 #include "store/Backup.h"
 #include "ToolWindows.h"
 
+#include <algorithm>
+#include <limits>
 #include <QCheckBox>
 #include <qcorotimer.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -116,6 +119,8 @@ frmFTP::frmFTP(QWidget *parent) : QWidget(parent, Qt::Window)
     txtDirectory = lockedBox(this, "txtDirectory");
     lstDir = new QListWidget(this);
     lstDir->setObjectName(QStringLiteral("lstDir"));
+    // One line per entry: the list lays out a long listing without measuring every entry.
+    lstDir->setUniformItemSizes(true);
     tools::followSelection(lstDir);
     cmdDirectory =
         pictureButton(this, "cmdDirectory", QStringLiteral("ChgDir"), "folder-open", QStyle::SP_DirOpenIcon);
@@ -270,10 +275,12 @@ bool frmFTP::Failed(const platform::FtpCallError &error, const QString &title)
 QCoro::Task<bool> frmFTP::Wait(quint64 operation)
 {
     QPointer<frmFTP> self(this);
-    while (self && Inet1->StillExecuting()) {
+    // A request has ended when the control has ended it and its listing is all in the list.
+    while (self && (Inet1->StillExecuting() || m_filling)) {
         QTimer timer;
         timer.setSingleShot(true);
         connect(Inet1, &FtpControl::executingEnded, &timer, [&timer] { timer.start(0); });
+        connect(this, &frmFTP::listingFilled, &timer, [&timer] { timer.start(0); });
         timer.start(100);
         co_await timer;
     }
@@ -290,12 +297,15 @@ QCoro::Task<> frmFTP::cmdConnect_Click()
     QPointer<frmFTP> self(this);
     const quint64 operation = m_operation;
     const QString title = QStringLiteral("Connect Error");
+    ResetProgress();
     Log(QStringLiteral("Sending User ID"));
     Inet1->setURL(sServer);
     if (m_setup->Check1->isChecked()) {
-        // An earlier login with a password must not linger in an anonymous one.
-        Inet1->setPassword(QString());
-        Inet1->setUserName(QString());
+        // The login is the one the address names ("ftp://user:password@host"), anonymous where it
+        // names none; an earlier login with a password does not linger.
+        const platform::ftp::Address address = platform::ftp::parseAddress(sServer);
+        Inet1->setPassword(address.password);
+        Inet1->setUserName(address.user);
     } else {
         Inet1->setPassword(rPass);
         Inet1->setUserName(rUser);
@@ -389,9 +399,11 @@ void frmFTP::cmdClose_Click()
     Inet1->Execute(sCommand);
     Log(QStringLiteral("Remote Cancelled"));
     txtDirectory->clear();
+    StopFilling();
     lstDir->clear();
     Inet1->Cancel();
     CaretToEnd();
+    ResetProgress();
     subDisConnected();
 }
 
@@ -435,6 +447,7 @@ void frmFTP::Inet1_StateChanged(int state)
         lblWhat->setText(QStringLiteral("Disconnected"));
         break;
     case FtpControl::Error: {
+        m_requestFailed = true;
         const int code = Inet1->ResponseCode();
         if (code == FtpControl::FileExists || code == FtpControl::InvalidParameter ||
             code == FtpControl::NameNotResolved)
@@ -458,36 +471,85 @@ void frmFTP::Inet1_StateChanged(int state)
 
 void frmFTP::subGetDir()
 {
-    // The response data is at hand when the control reports the completion, so it is read in one go.
+    // The response data is at hand when the control reports the completion, so it is taken in one
+    // piece (the text is shared, not copied).
     QString result;
-    QString chunk = Inet1->GetChunk(1024);
-    while (!chunk.isEmpty()) {
+    for (QString chunk = Inet1->GetChunk(std::numeric_limits<int>::max()); !chunk.isEmpty();
+         chunk = Inet1->GetChunk(std::numeric_limits<int>::max())) {
         lblWhat->setText(QStringLiteral("Reading DIR "));
         result += chunk;
-        chunk = Inet1->GetChunk(1024);
     }
     if (iAction == 4) {
         txtDirectory->setText(result);
-    } else if (iAction == 0) {
-        lstDir->clear();
-        FillDir(result);
-    } else if (iAction == 1) {
-        lstDir->clear();
-        lstDir->addItem(QStringLiteral(".."));
-        FillDir(result);
+        lblWhat->setText(QStringLiteral("Directory Done"));
+        return;
     }
-    lblWhat->setText(QStringLiteral("Directory Done"));
+    if (iAction != 0 && iAction != 1)
+        return;
+    StopFilling();
+    lstDir->clear();
+    if (iAction == 1)
+        lstDir->addItem(QStringLiteral(".."));
+    FillDir(result);
 }
 
 void frmFTP::FillDir(const QString &strData)
 {
-    QStringList entries;
+    if (Inet1->dataCut())
+        Log(QStringLiteral("The listing was cut: only its first %1 entries are shown.")
+                .arg(strData.count(CrLf)));
+    m_filling = true;
+    AddEntries(strData, ++m_fill);
+}
+
+QCoro::Task<> frmFTP::AddEntries(QString text, quint64 fill)
+{
+    // The lines go in in slices of a few milliseconds each, so that the window answers while a long
+    // listing goes in: each line ended by CR LF is one entry; text after the last line end is none.
+    constexpr qsizetype Batch = 200;
+    constexpr qint64 SliceMs = 10;
+    QPointer<frmFTP> self(this);
     qsizetype start = 0;
-    for (qsizetype end = strData.indexOf(CrLf); end >= 0; end = strData.indexOf(CrLf, start)) {
-        entries << strData.mid(start, end - start);
-        start = end + CrLf.size();
+    bool more = true;
+    while (more) {
+        QElapsedTimer slice;
+        slice.start();
+        do {
+            QStringList entries;
+            for (qsizetype end = text.indexOf(CrLf, start); end >= 0 && entries.size() < Batch;
+                 end = text.indexOf(CrLf, start)) {
+                entries << text.mid(start, end - start);
+                start = end + CrLf.size();
+            }
+            more = entries.size() == Batch;
+            lstDir->addItems(entries);
+        } while (more && slice.elapsed() < SliceMs);
+        if (!more)
+            break;
+        co_await yieldOnce();
+        if (!self || m_fill != fill)
+            co_return;
     }
-    lstDir->addItems(entries); // text after the last line end is no entry
+    m_filling = false;
+    lblWhat->setText(QStringLiteral("Directory Done"));
+    emit listingFilled();
+}
+
+void frmFTP::StopFilling()
+{
+    ++m_fill;
+    if (m_filling) {
+        m_filling = false;
+        emit listingFilled();
+    }
+}
+
+void frmFTP::ResetProgress()
+{
+    prgTransfer->reset();
+    prgTransfer->setValue(0);
+    prgTransfer->setFormat(QString());
+    prgTransfer->setAccessibleDescription(QString());
 }
 
 void frmFTP::subConnected()
@@ -528,8 +590,12 @@ QString quotedPath(const QString &path)
 // A listing entry is a name chosen by the server. Only a plain name may become a local file.
 bool isPlainName(const QString &entry)
 {
-    return !entry.isEmpty() && entry != QLatin1String(".") && entry != QLatin1String("..") &&
-           !entry.contains(QLatin1Char('/')) && !entry.contains(QChar(u'\0'));
+    if (entry.isEmpty() || entry == QLatin1String(".") || entry == QLatin1String("..") ||
+        entry.contains(QLatin1Char('/')))
+        return false;
+    // Control characters (NUL, CR, LF, escape sequences) have no place in a local file name.
+    return std::none_of(entry.cbegin(), entry.cend(),
+                        [](QChar ch) { return ch.category() == QChar::Other_Control; });
 }
 
 QString remotePathOf(const QString &directory, const QString &entry)
@@ -628,7 +694,7 @@ QCoro::Task<> frmFTP::cmdDownLoad_Click()
             this, QStringLiteral("Warning!"),
             entry + QStringLiteral("already in ") + DownLoadDir + QLatin1Char('\n') +
                 QStringLiteral("OverWrite?"),
-            QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+            QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
         if (answer != QMessageBox::Ok)
             co_return;
     }
@@ -636,12 +702,20 @@ QCoro::Task<> frmFTP::cmdDownLoad_Click()
     subBusy(true);
     sCommand = QStringLiteral("GET ") + remote + QLatin1Char(' ') + local;
     Log(sCommand);
+    m_requestFailed = false;
     if (Failed(Inet1->Execute(QStringLiteral("GET ") + quotedPath(remote) + QLatin1Char(' ') +
                               quotedPath(local)),
                QStringLiteral("Download Error")))
         co_return;
     if (!co_await FlickerWhileExecuting(QStringLiteral("Downloading ") + entry, operation))
         co_return;
+    if (m_requestFailed) {
+        // A download that the server refused, or that did not come whole, is not done: its error has
+        // been shown, and the remote folder has not changed.
+        lblWhat->setText(QStringLiteral("Download Failed"));
+        subBusy(false);
+        co_return;
+    }
     lblWhat->setText(QStringLiteral("Done Downloading"));
     subBusy(false);
     platform::beep();

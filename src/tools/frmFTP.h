@@ -70,6 +70,10 @@ public:
     QString UploadName;
     QString UpFullName;
 
+signals:
+    // The entries of the last listing are all in lstDir (a long listing is added in slices).
+    void listingFilled();
+
 private:
     explicit frmFTP(QWidget *parent);
 
@@ -92,6 +96,11 @@ private:
     void Inet1_StateChanged(int state);
     void subGetDir();
     void FillDir(const QString &strData);
+    // Adds entries to lstDir in slices, yielding between them, so that a long listing does not freeze
+    // the window; a later listing or Close ends it.
+    QCoro::Task<> AddEntries(QString text, quint64 fill);
+    void StopFilling();
+    void ResetProgress();
     void subConnected();
     void subDisConnected();
     void subBusy(bool busy);
@@ -111,6 +120,9 @@ private:
     frmText *m_text = nullptr;
     std::unique_ptr<QTemporaryDir> m_uploadCopy; // the copy sent when the open inventory is uploaded
     quint64 m_operation = 0; // Close ends the operations started before it
+    quint64 m_fill = 0;      // a new listing or Close ends the filling of the one before
+    bool m_filling = false;
+    bool m_requestFailed = false; // the control reported an error since the request was started
 
     static QPointer<frmFTP> s_open;
 };

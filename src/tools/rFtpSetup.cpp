@@ -3,6 +3,7 @@
 #include "frmFTP.h"
 #include "LocalFileLists.h"
 #include "platform/Dialogs.h"
+#include "platform/FtpText.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -102,7 +103,8 @@ void rFtpSetup::Command1_Click()
         rHostName->setFocus();
         return;
     }
-    m_owner->txtServer->setText(rHostName->text());
+    // The box shows the server, and what is built from it is logged: never with a password.
+    m_owner->txtServer->setText(platform::ftp::addressWithoutPassword(rHostName->text()));
     m_owner->sServer = rHostName->text();
     if (!Check1->isChecked()) {
         m_owner->rUser = UserName->text();

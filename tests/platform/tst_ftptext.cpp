@@ -85,6 +85,51 @@ private slots:
         QCOMPARE(reply->text, QStringLiteral("Features:\r\n MLST type*;\r\n211-not the end yet\r\nEnd"));
     }
 
+    void addressesAreShownWithoutTheirPassword_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("host and port") << "files.lan:2121"
+                                       << "files.lan:2121";
+        QTest::newRow("user and password") << "ftp://bob:pw@files.lan:2121"
+                                           << "ftp://bob@files.lan:2121";
+        QTest::newRow("path kept") << "ftp://bob:pw@files.lan/pub/a.txt"
+                                   << "ftp://bob@files.lan/pub/a.txt";
+        QTest::newRow("@ in the password") << "ftp://bob:p@ss@files.lan"
+                                           << "ftp://bob@files.lan";
+        QTest::newRow("empty password") << "ftp://bob:@files.lan"
+                                        << "ftp://bob@files.lan";
+        QTest::newRow("user alone") << "ftp://bob@files.lan"
+                                    << "ftp://bob@files.lan";
+        QTest::newRow("colon and @ in the path only") << "ftp://files.lan/a:b@c"
+                                                      << "ftp://files.lan/a:b@c";
+        QTest::newRow("upper-case scheme, blanks") << " FTP://u:p@h "
+                                                   << " FTP://u@h ";
+    }
+    void addressesAreShownWithoutTheirPassword()
+    {
+        QFETCH(QString, typed);
+        QTEST(addressWithoutPassword(typed), "shown");
+    }
+
+    void repliesLongerThanALimitAreNoticed()
+    {
+        ReplyReader reader;
+        QVERIFY(!reader.addLine(QStringLiteral("211-Features:")));
+        const QString line = QStringLiteral(" feature ").repeated(100);
+        while (!reader.tooLong())
+            QVERIFY(!reader.addLine(line));
+        QVERIFY(reader.tooLong());
+
+        // A long reply that ends in time is read, and the next one starts afresh.
+        ReplyReader fresh;
+        for (int n = 0; n < 60; ++n)
+            QVERIFY(!fresh.addLine(n == 0 ? QStringLiteral("211-") : line));
+        QVERIFY(!fresh.tooLong());
+        QVERIFY(fresh.addLine(QStringLiteral("211 End")));
+        QVERIFY(!fresh.tooLong());
+    }
+
     void replyTexts()
     {
         QCOMPARE(pathOf257(QStringLiteral("\"/pub\" is the current directory.")), QStringLiteral("/pub"));
@@ -147,6 +192,58 @@ private slots:
                                   : form == QLatin1String("LIST") ? namesFromList(listing)
                                                                   : namesFromNlst(listing);
         QTEST(names, "names");
+    }
+
+    void listingLimits_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<int>("piece"); // bytes handed in at a time; 0: all at once
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("cut");
+        const int names = ListingReader::Nlst;
+        const int big = 1 << 30;
+        QTest::newRow("under both") << names << QByteArray("a\r\nb\r\n") << 5 << big << 0
+                                    << QStringList{"a", "b"} << false;
+        QTest::newRow("as many entries as the limit")
+            << names << QByteArray("a\r\nb\r\n") << 2 << big << 0 << QStringList{"a", "b"} << false;
+        QTest::newRow("one entry more")
+            << names << QByteArray("a\r\nb\r\nc") << 2 << big << 0 << QStringList{"a", "b"} << true;
+        QTest::newRow("lines that name nothing do not count")
+            << int(ListingReader::List)
+            << QByteArray("total 8\r\n-rw-r--r-- 1 u g 1 Dec 13 01:00 a\r\n"
+                          "drwxr-xr-x 3 u g 4096 Dec 13 01:00 .\r\n-rw-r--r-- 1 u g 1 Dec 13 01:00 b\r\n")
+            << 2 << big << 0 << QStringList{"a", "b"} << false;
+        QTest::newRow("byte limit inside a line")
+            << names << QByteArray("a\r\nbb\r\nccc\r\n") << 10 << 6 << 0 << QStringList{"a"} << true;
+        QTest::newRow("byte limit, in pieces")
+            << names << QByteArray("a\r\nbb\r\nccc\r\n") << 10 << 7 << 2 << QStringList{"a", "bb"} << true;
+        QTest::newRow("a line too long to be a name")
+            << names << QByteArray(ListingReader::MaxLine + 1, 'x') + "\r\nshort\r\n"
+            << 10 << big << 4096 << QStringList{"short"} << true;
+        QTest::newRow("a line as long as a line may be")
+            << names << QByteArray(ListingReader::MaxLine, 'x') + "\r\n"
+            << 10 << big << 1000 << QStringList{QString(ListingReader::MaxLine, QLatin1Char('x'))} << false;
+        QTest::newRow("a byte at a time, no final line end")
+            << int(ListingReader::Mlsd) << QByteArray("type=dir; d\r\ntype=file; f") << 10 << big << 1
+            << QStringList{"d/", "f"} << false;
+    }
+    void listingLimits()
+    {
+        QFETCH(int, form);
+        QFETCH(QByteArray, listing);
+        QFETCH(int, maxEntries);
+        QFETCH(int, maxBytes);
+        QFETCH(int, piece);
+        ListingReader reader(ListingReader::Form(form), maxEntries, maxBytes);
+        const qsizetype step = piece > 0 ? piece : std::max<qsizetype>(listing.size(), 1);
+        for (qsizetype at = 0; at < listing.size(); at += step)
+            reader.add(listing.mid(at, step));
+        reader.finish();
+        QTEST(reader.names(), "names");
+        QTEST(reader.cut(), "cut");
     }
 };
 

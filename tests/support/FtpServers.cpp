@@ -140,7 +140,10 @@ void ScriptedFtpServer::onConnection()
         m_held << socket;
         if (silent)
             continue;
-        socket->write("220 scripted ready.\r\n");
+        if (greet)
+            greet(socket);
+        else
+            socket->write("220 scripted ready.\r\n");
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             while (socket->canReadLine())
                 onLine(socket, socket->readLine().trimmed());
@@ -151,7 +154,10 @@ void ScriptedFtpServer::onConnection()
 void ScriptedFtpServer::onLine(QTcpSocket *socket, const QByteArray &line)
 {
     received << QString::fromUtf8(line);
+    if (answer && answer(socket, line))
+        return;
     const QByteArray verb = line.split(' ').constFirst().toUpper();
+    const QString argument = QString::fromUtf8(line.mid(verb.size() + 1));
     const auto reply = [socket](const char *text) { socket->write(QByteArray(text) + "\r\n"); };
     if (verb == "USER") {
         reply("331 Send the password.");
@@ -185,6 +191,21 @@ void ScriptedFtpServer::onLine(QTcpSocket *socket, const QByteArray &line)
             return;
         }
         sendListing(socket);
+    } else if (verb == "SIZE" || verb == "RETR") {
+        if (!files.contains(argument)) {
+            reply("550 No such file.");
+        } else if (verb == "SIZE") {
+            const qint64 size = announcedSizes.value(argument, files.value(argument).size());
+            if (size < 0)
+                reply("550 Size not available.");
+            else
+                socket->write("213 " + QByteArray::number(size) + "\r\n");
+        } else {
+            const QByteArray bytes = files.value(argument);
+            sendData(
+                socket, "150 Here comes the file.", [bytes](QTcpSocket *data) { data->write(bytes); },
+                streamFile);
+        }
     } else if (verb == "QUIT") {
         reply("221 Goodbye.");
         socket->disconnectFromHost();
@@ -195,22 +216,49 @@ void ScriptedFtpServer::onLine(QTcpSocket *socket, const QByteArray &line)
 
 void ScriptedFtpServer::sendListing(QTcpSocket *socket)
 {
-    socket->write("150 Here comes the listing.\r\n");
-    const auto send = [this, socket] {
+    const QByteArray bytes = listing;
+    sendData(
+        socket, "150 Here comes the listing.", [bytes](QTcpSocket *data) { data->write(bytes); },
+        streamListing);
+}
+
+void ScriptedFtpServer::stream(QTcpSocket *socket, std::function<QByteArray()> next)
+{
+    const auto more = [socket, next] {
+        while (socket->bytesToWrite() < 256 * 1024) {
+            const QByteArray bytes = next();
+            if (bytes.isEmpty())
+                return;
+            socket->write(bytes);
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
+
+void ScriptedFtpServer::sendData(QTcpSocket *socket, const char *opening,
+                                 std::function<void(QTcpSocket *data)> send, const Stream &stream)
+{
+    socket->write(QByteArray(opening) + "\r\n");
+    const auto take = [this, socket, send, stream] {
         QTcpSocket *data = m_dataServer.nextPendingConnection();
         if (!data)
             return false;
         data->setParent(this);
-        data->write(listing);
+        if (stream) {
+            stream(socket, data);
+            return true;
+        }
+        send(data);
         connect(data, &QTcpSocket::disconnected, data, &QObject::deleteLater);
         data->disconnectFromHost();
-        socket->write("226 Listing sent.\r\n");
+        socket->write("226 Transfer complete.\r\n");
         return true;
     };
-    if (!send())
-        connect(&m_dataServer, &QTcpServer::newConnection, socket, [this, send] {
+    if (!take())
+        connect(&m_dataServer, &QTcpServer::newConnection, socket, [this, take] {
             disconnect(&m_dataServer, &QTcpServer::newConnection, nullptr, nullptr);
-            send();
+            take();
         });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QStringList>
@@ -48,8 +50,10 @@ private:
 };
 
 // An FTP server of the test's own on 127.0.0.1 that says what the test wants it to say: the listing
-// bytes, whether it knows EPSV and the listing commands, or nothing at all (it accepts connections
-// and never answers). It records the commands it received.
+// bytes, whether it knows EPSV and the listing commands, the files it serves and the sizes it
+// announces for them, or nothing at all (it accepts connections and never answers). A test may
+// script the greeting, any command's answer and the data of a listing or a file itself. It records
+// the commands it received.
 class ScriptedFtpServer : public QObject
 {
     Q_OBJECT
@@ -65,12 +69,30 @@ public:
     bool knowsList = true;  // otherwise LIST gets 502 and the client must use NLST
     QByteArray listing;     // the bytes sent for MLSD, LIST or NLST
     QString directory = QStringLiteral("/");
-    QStringList received; // every command line, in order (PASS lines too)
+    QHash<QString, QByteArray> files;      // served by RETR and SIZE, by the name the client asks for
+    QHash<QString, qint64> announcedSizes; // what SIZE says where not the file's size (below 0: 550)
+    QStringList received;                  // every command line, in order (PASS lines too)
+
+    // Scripts of the test's own. `greet` replaces the greeting; `answer` answers a command line itself
+    // when it returns true; `streamListing` and `streamFile` are handed the data connection of a
+    // listing or a RETR in place of `listing` and `files` (and send the final reply on `control`).
+    using Stream = std::function<void(QTcpSocket *control, QTcpSocket *data)>;
+    std::function<void(QTcpSocket *control)> greet;
+    std::function<bool(QTcpSocket *control, const QByteArray &line)> answer;
+    Stream streamListing;
+    Stream streamFile;
+
+    // Writes what `next` gives, as fast as the peer reads and no faster, until it gives nothing.
+    static void stream(QTcpSocket *socket, std::function<QByteArray()> next);
 
 private:
     void onConnection();
     void onLine(QTcpSocket *socket, const QByteArray &line);
     void sendListing(QTcpSocket *socket);
+    // Sends the bytes over the next data connection, then the final reply.
+    // A `stream` is handed the data connection instead.
+    void sendData(QTcpSocket *socket, const char *opening, std::function<void(QTcpSocket *data)> send,
+                  const Stream &stream = {});
 
     QTcpServer m_server;
     QTcpServer m_dataServer;

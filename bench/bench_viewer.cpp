@@ -4,13 +4,18 @@
 // The progress bar's longest wait for a paint is reported as the counter paintGapMs; the counter
 // vsPlain is a case's time over its twin's, the twin run right after each timed run. The load reads every
 // device but makes a type's device nodes when the type is first opened: BM_ExpandLargestType times that
-// first expansion of the largest type (its 1,000 nodes made and sorted).
+// first expansion of the largest type (its 1,000 nodes made and sorted). BM_FirstSight times what a
+// person waits for from the load click to seeing the largest type's devices: the load, the opening of
+// the largest type, the first paint of the tree, the click on the type that fills the list, and the
+// list's first paint; its twin makes both plain reads. Every paired case reports wall and CPU ratios.
 #include "mainwindow/frView.h"
+#include "ProcessFigures.h"
 #include "resources_init.h"
 #include "store/Schema.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <optional>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -233,23 +238,42 @@ public:
     void timed(const std::function<void()> &work)
     {
         QElapsedTimer clock;
+        double cpu = bench::threadCpuSeconds();
         clock.start();
         work();
         m_ours += clock.nsecsElapsed();
+        m_oursCpu += bench::threadCpuSeconds() - cpu;
         m_state.PauseTiming();
+        cpu = bench::threadCpuSeconds();
         clock.restart();
         const int rows = m_plain.run();
         m_theirs += clock.nsecsElapsed();
+        m_theirsCpu += bench::threadCpuSeconds() - cpu;
         benchmark::DoNotOptimize(rows);
         m_state.ResumeTiming();
     }
-    ~Pairs() { m_state.counters["vsPlain"] = m_theirs ? double(m_ours) / double(m_theirs) : 0; }
+    ~Pairs()
+    {
+        m_state.counters["vsPlain"] = m_theirs ? double(m_ours) / double(m_theirs) : 0;
+        m_state.counters["cpuVsPlain"] = m_theirsCpu > 0 ? m_oursCpu / m_theirsCpu : 0;
+        m_state.counters["plainMs"] = double(m_theirs) / 1e6 / double(m_state.iterations());
+    }
 
 private:
     benchmark::State &m_state;
     Plain m_plain;
     qint64 m_ours = 0;
     qint64 m_theirs = 0;
+    double m_oursCpu = 0;
+    double m_theirsCpu = 0;
+};
+
+// Both plain reads of a first sight: the tree's and the list's.
+struct PlainFirstSight
+{
+    PlainTree tree;
+    PlainList list;
+    int run() { return tree.run() + list.run(); }
 };
 
 void BM_LoadDeviceTree(benchmark::State &state)
@@ -316,6 +340,34 @@ void BM_FillDeviceList(benchmark::State &state)
     state.counters["paintGapMs"] = longestGap;
 }
 BENCHMARK(BM_FillDeviceList)->Unit(benchmark::kMillisecond);
+
+void BM_FirstSight(benchmark::State &state)
+{
+    std::optional<Viewer> viewer;
+    const QString key = QStringLiteral("%1 ID").arg(LargestTypeId);
+    {
+        Pairs<PlainFirstSight> pairs(state);
+        for (auto _ : state) {
+            state.PauseTiming();
+            viewer.reset(); // a fresh window: nothing of the last round is laid out or painted yet
+            viewer.emplace();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+            pairs.timed([&] {
+                viewer->view.LoadDeviceTree();
+                QTreeWidgetItem *type = viewer->view.nodeByKey(key);
+                viewer->view.tvwDB->expandItem(type);
+                viewer->view.tvwDB->setCurrentItem(type);
+                benchmark::DoNotOptimize(viewer->view.tvwDB->grab());
+                viewer->view.tvwDB_NodeClick(type);
+                benchmark::DoNotOptimize(viewer->view.lvwDB->grab());
+            });
+            if (viewer->view.lvwDB->topLevelItemCount() != LargestType)
+                state.SkipWithError("wrong row count");
+        }
+    }
+}
+BENCHMARK(BM_FirstSight)->Unit(benchmark::kMillisecond);
 
 void BM_PlainListQueries(benchmark::State &state)
 {

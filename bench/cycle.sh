@@ -6,11 +6,10 @@
 # one pass over 20 silent and 20 answering devices in a network namespace of its own (needs root) and
 # gives the longest time the window goes without a turn while silent devices are probed:
 #   bench/cycle.sh --benchmark_filter=Silent
+#
+# ROUNDS (default 3) runs, reported as min / median / max; QUORVEX_BENCH_BUILD names a build to use.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
+source "$(dirname "$0")/lib.sh"
+bench_build bench_cycle
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_cycle
-
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_cycle" --benchmark_counters_tabular=true "$@"
+QT_QPA_PLATFORM=offscreen "$root/bench/gbench_rounds.py" "${ROUNDS:-3}" "$build/bench/bench_cycle" "$@"

@@ -2,12 +2,12 @@
 # Measures the echo probe: 1,000 probes of 127.0.0.1 (median and 99th percentile) on each socket kind,
 # the length of a probe that gets no reply, and, for comparison, the kernel's own ping over the same
 # loopback. Runs in a network namespace of its own (needs root) with one silent address, 192.0.2.99.
+# ROUNDS (default 5) rounds, each the benchmark and then the kernel's ping, reported as min / median /
+# max; QUORVEX_BENCH_BUILD names a build to use.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_echo
+source "$(dirname "$0")/lib.sh"
+rounds=${ROUNDS:-5}
+bench_build bench_echo
 
 ns="qvxbench$$"
 silent="qvxbench$$s"
@@ -25,7 +25,10 @@ ip netns exec "$silent" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 # Ping sockets for every group, inside this namespace only, so that both socket kinds can be measured.
 ip netns exec "$ns" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 
-QUORVEX_BENCH_SILENT=192.0.2.99 ip netns exec "$ns" "$build/bench/bench_echo" "$@"
+QUORVEX_BENCH_SILENT=192.0.2.99 ip netns exec "$ns" "$root/bench/gbench_rounds.py" "$rounds" \
+    "$build/bench/bench_echo" "$@"
 echo
-echo "kernel ping, same namespace:"
-ip netns exec "$ns" ping -c 1000 -i 0.002 -q 127.0.0.1
+echo "kernel ping, same namespace, $rounds rounds (rtt min/avg/max/mdev of each):"
+for _ in $(seq "$rounds"); do
+    ip netns exec "$ns" ping -c 1000 -i 0.002 -q 127.0.0.1 | grep rtt
+done

@@ -1,31 +1,45 @@
 #!/usr/bin/env bash
-# Measures the telnet client against a flooding server on a loopback port: SIZE megabytes (default
-# 1, 5 and 10) of text in 4 KB writes with IAC IAC and negotiation mixed in. For each size: the
-# window's time to show it all, CPU time and peak memory, beside `socat -u TCP:... -` reading the
-# same stream into /dev/null in the same run.
+# The telnet client against a flooding server on a loopback port (bench/telnet_flood.py).
+#
+# 1. SIZE megabytes (default 10) of text in 4 KB writes, with IAC IAC and negotiation mixed in, through
+#    negotiation, conversion and the terminal box: `bench_telnet --receive-once` (its own timing runs
+#    from Connect to the last line shown) beside `socat -u TCP:... /dev/null` reading the same stream,
+#    interleaved, ROUNDS rounds (default 10), CPU from wait4 (not rounded), plus the in-process
+#    benchmark's memory at each tenth of the stream (memory stays flat).
+# 2. Hostile floods, FREEZE_MB megabytes each (default 100): backspaces without end and a line without
+#    a line end; for each, the longest time the window did not answer.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1 5 10)
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_telnet
+source "$(dirname "$0")/lib.sh"
+size=${1:-10}
+rounds=${ROUNDS:-10}
+freeze_mb=${FREEZE_MB:-100}
+bench_build bench_telnet
 
 work=$(mktemp -d)
 peer=""
 trap '[ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$work"' EXIT
-for size in "${sizes[@]}"; do
+serve() { # MB MODE: starts the flood server, sets $port
     rm -f "$work/port"
-    /usr/bin/python3 "$root/bench/telnet_flood.py" "$size" "$work/port" &
+    /usr/bin/python3 "$root/bench/telnet_flood.py" "$1" "$work/port" "$2" &
     peer=$!
-    for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.05; done
+    for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.05; done
     port=$(cat "$work/port")
-    echo "== $size MB on 127.0.0.1:$port"
-    echo "socat -u TCP:127.0.0.1:$port - >/dev/null:"
-    /usr/bin/time -f "  %e s wall, %U+%S s CPU, max RSS %M KB" socat -u "TCP:127.0.0.1:$port" - >/dev/null
-    QUORVEX_BENCH_TELNET_PORT=$port "$build/bench/bench_telnet" --benchmark_counters_tabular=true
-    kill "$peer"
-    wait "$peer" 2>/dev/null || true
-    peer=""
+}
+stop() { kill "$peer"; wait "$peer" 2>/dev/null || true; peer=""; }
+
+serve "$size" text
+echo "== $size MB of text on 127.0.0.1:$port"
+QUORVEX_BENCH_QUIET=1 "$root/bench/rounds.py" "$rounds" \
+    "quorvex=$build/bench/bench_telnet --receive-once $port" \
+    "socat=socat -u TCP:127.0.0.1:$port OPEN:/dev/null"
+echo "-- memory through the stream (in-process benchmark):"
+QUORVEX_BENCH_TELNET_PORT=$port "$build/bench/bench_telnet" --benchmark_counters_tabular=true 2>/dev/null |
+    grep -E "BM_|rss|Bench" || true
+stop
+
+for mode in backspaces longline; do
+    serve "$freeze_mb" "$mode"
+    echo "== $freeze_mb MB of $mode:"
+    "$build/bench/bench_telnet" --receive-once "$port" | sed 's/^/  /'
+    stop
 done

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""A telnet server that floods: to every connection it sends SIZE megabytes of text lines in 4 KB
-writes, with escaped 255 bytes and option negotiation mixed in, then the line END-OF-FLOOD, closes
-its sending side and reads what the client answered until the client closes.
+"""A telnet server that floods: to every connection it sends SIZE megabytes in 4 KB writes, then the
+line END-OF-FLOOD, closes its sending side and reads what the client answered until the client
+closes. What it sends (MODE):
+  text        text lines with escaped 255 bytes and option negotiation mixed in (the default);
+  backspaces  a prompt, then backspaces without end;
+  longline    one line without a line end.
 
-Usage: telnet_flood.py SIZE_MB PORT_FILE   (listens on 127.0.0.1, port chosen by the kernel and
-written to PORT_FILE once listening)."""
+Usage: telnet_flood.py SIZE_MB PORT_FILE [MODE]   (listens on 127.0.0.1, port chosen by the kernel
+and written to PORT_FILE once listening)."""
 import socket
 import sys
 import threading
@@ -12,7 +15,11 @@ import threading
 IAC, DO, WILL, SB, SE = 255, 253, 251, 250, 240
 
 
-def stream(size):
+def stream(size, mode="text"):
+    if mode == "backspaces":
+        return b"login: " + b"\b" * size + b"\r\nEND-OF-FLOOD\r\n"
+    if mode == "longline":
+        return b"x" * size + b"\r\nEND-OF-FLOOD\r\n"
     lines = []
     total = 0
     n = 0
@@ -53,7 +60,7 @@ def serve(conn, data):
 
 def main():
     size = int(float(sys.argv[1]) * 1000 * 1000)
-    data = stream(size)
+    data = stream(size, sys.argv[3] if len(sys.argv) > 3 else "text")
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))

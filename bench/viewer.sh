@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs the viewer benchmark (10,000 devices in 100 types; the
-# largest type 1,000). Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. Without
-# arguments it runs five interleaved repetitions of each case and prints their medians, so that a
-# machine's drift touches a case and its plain twin alike; arguments go to the benchmark instead.
+# largest type 1,000) ROUNDS times (default 5), reporting min / median / max of each case. Each timed
+# case runs its plain SQLite twin right after every timed run, so that vsPlain (wall) and cpuVsPlain
+# compare pairs taken moments apart; BM_FirstSight is the load, the opening of the largest type and the
+# first paints of the tree and the list. Runs on the offscreen platform unless QT_QPA_PLATFORM says
+# otherwise. Arguments go to the benchmark; QUORVEX_BENCH_BUILD names a build to use.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_viewer
-if [ $# -eq 0 ]; then
-    set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-        --benchmark_report_aggregates_only=true
-fi
-"$build/bench/bench_viewer" --benchmark_counters_tabular=true "$@"
+source "$(dirname "$0")/lib.sh"
+bench_build bench_viewer
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$root/bench/gbench_rounds.py" "${ROUNDS:-5}" \
+    "$build/bench/bench_viewer" "$@"

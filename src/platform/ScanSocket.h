@@ -44,8 +44,8 @@ public:
     // Drops any connection or attempt; the socket is closed afterwards.
     void Close();
     // Starts an attempt to `address`:`port`; `remoteHost` is the name the address was found under, kept
-    // for RemoteHost(). A port outside 0..65535, a null address or a socket the system refuses leaves the
-    // socket in the error state at once.
+    // for RemoteHost(). A port outside 0..65535, a null address, a socket the system refuses or an
+    // attempt refused while it was being made leaves the socket in the error state at once.
     void Connect(const QString &remoteHost, const QHostAddress &address, qint64 port);
 
     QString RemoteHost() const { return m_remoteHost; }

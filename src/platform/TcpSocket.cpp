@@ -90,6 +90,18 @@ QByteArray TcpSocket::getData()
     return m_socket ? m_socket->readAll() : QByteArray();
 }
 
+qint64 TcpSocket::bytesToWrite() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+void TcpSocket::closeWithMessage(const QString &text)
+{
+    dropSocket();
+    m_state = State::Error;
+    report(text);
+}
+
 void TcpSocket::onError()
 {
     const QAbstractSocket::SocketError error = m_socket->error();

@@ -54,6 +54,11 @@ public:
     bool sendData(const QByteArray &bytes);
     // Takes every byte that has arrived and not yet been taken.
     QByteArray getData();
+    // Bytes given to sendData() that the peer has not taken yet and that wait in this process.
+    qint64 bytesToWrite() const;
+    // Drops the connection at once and tells the user why, as the layer's one message of this
+    // connection; the socket is then in the error state, as after a close by the peer.
+    void closeWithMessage(const QString &text);
 
     State state() const { return m_state; }
     // The socket of the current connection, for tests that need to look closer.

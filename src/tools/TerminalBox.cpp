@@ -1,8 +1,10 @@
 #include "TerminalBox.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace tools {
 
@@ -13,6 +15,13 @@ TerminalBox::TerminalBox(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A long session would otherwise keep every insertion for undo.
     document()->setUndoRedoEnabled(false);
+    // A terminal wraps a long line at any character. Looking for a word boundary instead costs a scan
+    // of the rest of the line for every screen line, which froze the window for seconds on a line of
+    // a few ten thousand characters without a blank.
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] { flushReceived(); });
 }
 
 bool TerminalBox::event(QEvent *event)
@@ -76,42 +85,126 @@ void TerminalBox::keyPressEvent(QKeyEvent *event)
     emit KeyPress(code);
 }
 
+namespace {
+
+// The box is brought up to date at most this often while a host floods it, and never more often than
+// its last update took times FlushCostFactor: the rest of the time belongs to the person.
+constexpr qint64 FlushIntervalMs = 40;
+constexpr qint64 FlushCostFactor = 3;
+
+// Bytes that are not shown as themselves.
+constexpr bool isSpecial(unsigned char c)
+{
+    return c == '\r' || c == 0 || c == '\a' || c == '\b';
+}
+
+} // namespace
+
 void TerminalBox::appendReceived(const QByteArray &bytes)
 {
-    QTextCursor cursor = textCursor();
-    cursor.movePosition(QTextCursor::End);
-    QString pending;
-    pending.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto c = static_cast<unsigned char>(byte);
-        switch (c) {
-        case '\r':
-        case 0:
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype p = 0;
+    while (p < size) {
+        // Plain text runs up to the next byte that needs care; take it in one piece.
+        qsizetype end = p;
+        while (end < size && !isSpecial(static_cast<unsigned char>(data[end])))
+            ++end;
+        if (end > p) {
+            m_pending.append(QLatin1StringView(data + p, end - p));
+            p = end;
+        }
+        if (p == size)
             break;
+        switch (static_cast<unsigned char>(data[p])) {
         case '\a':
             QApplication::beep();
             break;
-        case '\b':
-            insertAtEnd(cursor, pending);
-            if (!cursor.atBlockStart())
-                cursor.deletePreviousChar();
-            break;
-        default:
-            pending.append(QChar(c));
+        case '\b': {
+            // A run of backspaces is taken back at once.
+            end = p + 1;
+            while (end < size && data[end] == '\b')
+                ++end;
+            backspace(end - p);
+            p = end;
+            continue;
         }
+        default: // carriage return and NUL show nothing
+            break;
+        }
+        ++p;
     }
-    insertAtEnd(cursor, pending);
+    // Only the newest part can ever show: older text that piles up between updates goes now, so
+    // that memory stays bounded whatever comes without a line end.
+    if (m_pending.size() > 2 * MaxCharacters) {
+        m_pending.remove(0, m_pending.size() - MaxCharacters);
+        m_replace = true;
+        m_erase = 0;
+    }
+    if (m_pending.isEmpty() && m_erase == 0 && !m_replace)
+        return;
+    const qint64 wait = std::max(FlushIntervalMs, FlushCostFactor * m_flushCostMs);
+    if (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= wait)
+        flushReceived();
+    else if (!m_flushTimer->isActive())
+        m_flushTimer->start(static_cast<int>(wait - m_sinceFlush.elapsed()));
+}
+
+// Takes back the last `count` characters of the line: from the pending text as far as its last line
+// goes, then from the box's last line (counted, and taken off when the box is next brought up to date).
+void TerminalBox::backspace(qsizetype count)
+{
+    if (!m_pending.isEmpty()) {
+        const qsizetype lineStart = m_pending.lastIndexOf(QLatin1Char('\n')) + 1;
+        const qsizetype taken = std::min(count, m_pending.size() - lineStart);
+        m_pending.chop(taken);
+        if (!m_pending.isEmpty())
+            return;
+        count -= taken;
+    }
+    if (m_replace || count == 0)
+        return;
+    const qsizetype lastLine = document()->lastBlock().length() - 1;
+    m_erase = std::min(lastLine, m_erase + count);
+}
+
+void TerminalBox::flushReceived()
+{
+    m_flushTimer->stop();
+    QElapsedTimer cost;
+    cost.start();
+    QTextCursor cursor = textCursor();
+    if (m_replace) {
+        document()->clear();
+        cursor = QTextCursor(document());
+    }
+    cursor.movePosition(QTextCursor::End);
+    if (m_erase > 0) {
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor,
+                            static_cast<int>(m_erase));
+        cursor.removeSelectedText();
+    }
+    if (!m_pending.isEmpty())
+        cursor.insertText(m_pending);
+    m_pending.clear();
+    if (m_pending.capacity() > 4 * MaxCharacters)
+        m_pending.squeeze();
+    m_erase = 0;
+    m_replace = false;
     keepNewest();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
+    m_flushCostMs = cost.elapsed();
+    m_sinceFlush.start();
 }
 
-void TerminalBox::insertAtEnd(QTextCursor &cursor, QString &pending)
+void TerminalBox::clearScreen()
 {
-    if (pending.isEmpty())
-        return;
-    cursor.insertText(pending);
-    pending.clear();
+    m_flushTimer->stop();
+    m_pending.clear();
+    m_erase = 0;
+    m_replace = false;
+    clear();
 }
 
 void TerminalBox::keepNewest()

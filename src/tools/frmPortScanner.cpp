@@ -1,11 +1,11 @@
 #include "frmPortScanner.h"
 
-#include "SingleWindow.h"
-#include "ToolWindows.h"
 #include "platform/EventLoopYield.h"
 #include "platform/HelpViewer.h"
 #include "platform/ScanSocket.h"
 #include "platform/Twips.h"
+#include "SingleWindow.h"
+#include "ToolWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +55,8 @@ QFont formFont(qreal points, bool italic = false)
 }
 
 // The leading number of a text, as a person reads it: blanks, a sign, digits with an optional fraction
-// and exponent; rounded to the nearest whole number, halves to even. No number gives 0.
-qint64 leadingNumber(const QString &text)
+// and exponent; rounded to the nearest whole number, halves to even. None when the text has no number.
+std::optional<qint64> leadingNumber(const QString &text)
 {
     const QString trimmed = text.trimmed();
     qsizetype end = 0;
@@ -74,7 +74,7 @@ qint64 leadingNumber(const QString &text)
         any = digits() || any;
     }
     if (!any)
-        return 0;
+        return std::nullopt;
     const qsizetype mantissaEnd = end;
     if (end < trimmed.size() && (trimmed[end] == u'e' || trimmed[end] == u'E')) {
         ++end;
@@ -207,7 +207,12 @@ frmPortScanner::frmPortScanner(QWidget *parent) : QWidget(parent, Qt::Window)
     grey.setColor(QPalette::Base, QColor(192, 192, 192));
     grey.setColor(QPalette::Text, QColor(0, 0, 0));
     txtOutput->setPalette(grey);
-    txtOutput->setGeometry(pxRect(120, 2475, 9600, 5055));
+    txtOutput->setGeometry(pxRect(120, 2475, 9600, 4755));
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setGeometry(pxRect(120, 7275, 9600, 300));
 
     connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
@@ -305,11 +310,51 @@ void frmPortScanner::Command2_Click()
     platform::HelpViewer::showContents(HelpFile);
 }
 
+QString frmPortScanner::badFromPortText()
+{
+    return QStringLiteral("From Port must be a port number from 1 to 65535.");
+}
+
+namespace {
+
+QString tookText(qint64 portsTried, qint64 milliseconds)
+{
+    return QStringLiteral("%1 %2 tried in %3 s.")
+        .arg(portsTried)
+        .arg(portsTried == 1 ? QStringLiteral("port") : QStringLiteral("ports"))
+        .arg(static_cast<double>(milliseconds) / 1000.0, 0, 'f', 2);
+}
+
+} // namespace
+
+QString frmPortScanner::endedText(qint64 portsTried, qint64 milliseconds)
+{
+    return QStringLiteral("Scan ended after port %1: ").arg(LastPort) + tookText(portsTried, milliseconds);
+}
+
+QString frmPortScanner::stoppedText(qint64 lastPort, qint64 portsTried, qint64 milliseconds)
+{
+    return QStringLiteral("Scan stopped at port %1: ").arg(lastPort) + tookText(portsTried, milliseconds);
+}
+
+QString frmPortScanner::unresolvedText(const QString &host)
+{
+    return host.trimmed().isEmpty()
+               ? QStringLiteral("No server name: no port can be reached.")
+               : QStringLiteral("%1 did not resolve to an address: no port can be reached.").arg(host);
+}
+
 QCoro::Task<> frmPortScanner::cmdConnect_Click()
 {
     // A press while a scan runs is ignored: the running scan goes on as it was.
     if (m_scanning || m_unloaded)
         co_return;
+    // A first port that no scan can start from is refused before anything is tried.
+    const std::optional<qint64> fromPort = leadingNumber(txtRemotePort->text());
+    if (!fromPort || *fromPort < 1 || *fromPort > LastPort) {
+        lblStatus->setText(badFromPortText());
+        co_return;
+    }
     QPointer<frmPortScanner> self(this);
     const auto gone = [&self] { return !self || self->unloaded(); };
     // Waits until a socket becomes free or the scan is told to stop. The timer belongs to the coroutine,
@@ -326,14 +371,20 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
     platform::EventLoopYield yield;
     m_scanning = true;
     m_portShownAt.invalidate(); // the first port of a scan shows at once
-    qint64 nextPort = leadingNumber(txtRemotePort->text());
+    m_portsTried = 0;
+    m_scanClock.start();
+    qint64 nextPort = *fromPort;
+    qint64 lastTried = nextPort;
     Running = true;
 
-    // The name is looked up once for the whole scan; one that does not resolve makes every attempt fail.
+    // The name is looked up once for the whole scan; one that does not resolve makes every attempt fail,
+    // which the status line says (the log stays as quiet as ever).
     const QString host = txtName->text();
+    QString hostProblem;
+    lblStatus->setText(QStringLiteral("Scanning %1 from port %2...").arg(host, QString::number(nextPort)));
     QHostAddress address(host);
+    std::optional<QHostInfo> found;
     if (address.isNull() && !host.trimmed().isEmpty()) {
-        std::optional<QHostInfo> found;
         auto wait = poolChange();
         QHostInfo::lookupHost(host, wait.get(), [&found, t = wait.get()](const QHostInfo &info) {
             found = info;
@@ -349,24 +400,30 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
         if (found)
             address = pickAddress(*found);
     }
+    if (address.isNull() && (found || host.trimmed().isEmpty())) {
+        hostProblem = unresolvedText(host);
+        lblStatus->setText(hostProblem);
+    }
 
     while (Running) {
+        // One pass hands the next ports to the free sockets in pool order, then lets the event loop
+        // run once: the sockets' events, Stop and closing the window are handled between passes. A
+        // turn of the loop for every socket would cost more than the attempts themselves.
         for (ScanSocket *socket : TCP) {
             if (socket->isFree() && nextPort <= LastPort) {
                 showPort(nextPort);
                 socket->Close();
-                co_await yield.turn();
-                if (gone())
-                    co_return;
                 socket->Connect(host, address, nextPort);
+                ++m_portsTried;
+                lastTried = nextPort;
                 ++nextPort;
                 if (nextPort == 19)
                     ++nextPort;
             }
-            co_await yield.turn();
-            if (gone())
-                co_return;
         }
+        co_await yield.turn();
+        if (gone())
+            co_return;
         // Rather than spin through a pool whose sockets are all busy, wait until one is free. Once the
         // last port has been handed out the scan ends, as Stop would end it, when the attempts and
         // connections still under way have ended.
@@ -387,6 +444,13 @@ QCoro::Task<> frmPortScanner::cmdConnect_Click()
     for (ScanSocket *socket : TCP)
         socket->Close();
     m_scanning = false;
+    const qint64 took = m_scanClock.elapsed();
+    QString ended =
+        nextPort > LastPort ? endedText(m_portsTried, took) : stoppedText(lastTried, m_portsTried, took);
+    if (!hostProblem.isEmpty())
+        ended += QLatin1Char(' ') + hostProblem;
+    lblStatus->setText(ended);
+    emit scanEnded();
 }
 
 // The box always ends up showing the port last handed out; while ports go out faster than a person can

@@ -51,10 +51,20 @@ public:
     QPushButton *Command2;
     QPushButton *Command1;
     QPlainTextEdit *txtOutput;
+    // Below the log: what the scan is doing, how it ended, or why Start was refused.
+    QLabel *lblStatus;
+
+    // The status line's texts.
+    static QString badFromPortText();
+    static QString endedText(qint64 portsTried, qint64 milliseconds);
+    static QString stoppedText(qint64 lastPort, qint64 portsTried, qint64 milliseconds);
+    static QString unresolvedText(const QString &host);
 
 signals:
     // A socket has become free, or the scan has been told to stop.
     void poolChanged();
+    // A scan has ended (by itself or by Stop) and its sockets are closed.
+    void scanEnded();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,6 +95,8 @@ private:
     QTimer *m_portDisplay; // holds back From Port repaints to a few a second during a scan
     QElapsedTimer m_portShownAt;
     std::optional<qint64> m_portToShow;
+    qint64 m_portsTried = 0;
+    QElapsedTimer m_scanClock;
     bool Running = false;
     bool m_scanning = false;
     bool m_unloaded = false;

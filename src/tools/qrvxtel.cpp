@@ -306,14 +306,27 @@ void qrvxtel::Winsock1_Connect()
     TextBox->setFocus();
 }
 
+QString qrvxtel::unsentAnswersText(const QString &host)
+{
+    return QStringLiteral("The connection to %1 was closed: the host kept sending requests without reading "
+                          "the answers (more than %2 KB of answers were waiting).")
+        .arg(host, QString::number(MaxUnsentAnswers / 1024));
+}
+
 void qrvxtel::Winsock1_DataArrival()
 {
     const tools::TelnetReader::Block block = m_reader.read(Winsock1->getData());
-    // The answers go out, each by itself and in order, before the block's text shows.
-    for (const QByteArray &answer : block.answers)
-        Winsock1->sendData(answer);
+    // The answers go out in order, before the block's text shows: in one send, since a block may
+    // hold thousands of them and the stream carries the same bytes either way.
+    if (!block.answers.isEmpty())
+        Winsock1->sendData(block.answers.size() == 1 ? block.answers.front() : block.answers.join());
     if (!block.text.isEmpty())
         TextBox->appendReceived(block.text);
+    // A host that asks without reading the answers would make them pile up here without end.
+    if (Winsock1->bytesToWrite() > MaxUnsentAnswers) {
+        TextBox->flushReceived();
+        Winsock1->closeWithMessage(unsentAnswersText(Winsock1->remoteHost()));
+    }
 }
 
 void qrvxtel::TextBox_KeyPress(int KeyAscii)
@@ -328,7 +341,7 @@ void qrvxtel::Command2_Click()
 {
     Winsock1->close();
     m_reader.reset();
-    TextBox->clear();
+    TextBox->clearScreen();
     Command1->setEnabled(true);
 }
 

@@ -34,6 +34,11 @@ public:
     // The open telnet client, if any.
     static qrvxtel *instance();
 
+    // Answers to the host's negotiation that may wait unsent, because the host does not read them,
+    // before the connection is closed with unsentAnswersText().
+    static constexpr qint64 MaxUnsentAnswers = 1024 * 1024;
+    static QString unsentAnswersText(const QString &host);
+
     QWidget *pctToolbar;
     std::array<QToolButton *, 5> pctTool{};
     QLabel *lblHostname;

@@ -264,6 +264,17 @@ private slots:
         QCOMPARE(lines, QStringList({connectLine("127.0.0.1", "127.0.0.1", 21),
                                      connectLine("127.0.0.1", "127.0.0.1", 80)}));
         QVERIFY(poolIsClosed());
+        // Beside the log, not in it: how the scan ended, the ports tried (19 was stepped over) and the
+        // time it took.
+        QVERIFY2(QRegularExpression(QStringLiteral("^Scan ended after port 65535: 65534 ports tried in "
+                                                   "\\d+\\.\\d\\d s\\.$"))
+                     .match(m_window->lblStatus->text())
+                     .hasMatch(),
+                 qPrintable(m_window->lblStatus->text()));
+        QCOMPARE(m_window->lblStatus->textFormat(), Qt::PlainText);
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_window->lblStatus)->text(QAccessible::Name),
+                 m_window->lblStatus->text());
+        QVERIFY(!m_window->txtOutput->toPlainText().contains(QStringLiteral("Scan ended")));
     }
 
     // A name is shown as typed beside the address it was found under; one that does not resolve (or no
@@ -272,10 +283,13 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("localhost") << "localhost"
-                                   << QStringList{connectLine("localhost", "127.0.0.1", 65100)};
-        QTest::newRow("unknown name") << "no-such-host.invalid" << QStringList{};
-        QTest::newRow("empty") << "" << QStringList{};
+        QTest::addColumn<QString>("statusEnd");
+        QTest::newRow("localhost") << "localhost" << QStringList{connectLine("localhost", "127.0.0.1", 65100)}
+                                   << " s.";
+        QTest::newRow("unknown name") << "no-such-host.invalid" << QStringList{}
+                                      << " s. no-such-host.invalid did not resolve to an address: no port "
+                                         "can be reached.";
+        QTest::newRow("empty") << "" << QStringList{} << " s. No server name: no port can be reached.";
     }
     void namesAreResolvedOnce()
     {
@@ -290,10 +304,47 @@ private slots:
         QCOMPARE(connectLines(), lines);
         if (lines.isEmpty())
             QVERIFY(m_window->txtOutput->toPlainText().isEmpty());
+        // The status line says what became of the name; the log stays quiet.
+        const QString status = m_window->lblStatus->text();
+        QFETCH(QString, statusEnd);
+        QVERIFY2(status.startsWith(QStringLiteral("Scan ended after port 65535: 536 ports tried in ")) &&
+                     status.endsWith(statusEnd),
+                 qPrintable(status));
+    }
+
+    // A first port outside 1 to 65535, or none at all, is refused in the status line; nothing is tried.
+    void refusesAFromPortOutsideTheRange_data()
+    {
+        QTest::addColumn<QString>("fromPort");
+        QTest::newRow("far below") << "-99999999999";
+        QTest::newRow("0") << "0";
+        QTest::newRow("above the last port") << "70000";
+        QTest::newRow("65535.5 rounds to 65536") << "65535.5";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+    }
+    void refusesAFromPortOutsideTheRange()
+    {
+        QFETCH(QString, fromPort);
+        QVERIFY(open());
+        m_window->txtOutput->setPlainText(QStringLiteral("earlier log"));
+        start(QStringLiteral("127.0.0.1"), fromPort);
+        QVERIFY(!m_window->isScanning());
+        QCOMPARE(m_window->lblStatus->text(), frmPortScanner::badFromPortText());
+        QCOMPARE(m_window->txtRemotePort->text(), fromPort);
+        QCOMPARE(m_window->txtOutput->toPlainText(), QStringLiteral("earlier log"));
+        QVERIFY(poolIsClosed());
+        QVERIFY(!QApplication::activeModalWidget());
+        // The ends of the range are taken.
+        start(QStringLiteral("127.0.0.1"), QStringLiteral("65535"));
+        QTRY_VERIFY(!m_window->isScanning());
+        QVERIFY2(m_window->lblStatus->text().startsWith(
+                     QStringLiteral("Scan ended after port 65535: 1 port tried in ")),
+                 qPrintable(m_window->lblStatus->text()));
     }
 
     // Port 19 is skipped when the count reaches it, and tried when the scan starts there; the first port
-    // is the leading number of the box, rounded halves to even, letters giving 0.
+    // is the leading number of the box, rounded halves to even.
     void startPorts_data()
     {
         QTest::addColumn<QString>("fromPort");
@@ -309,8 +360,6 @@ private slots:
                                            << "20" << QList<int>{20, 21};
         QTest::newRow("leading number") << "2e1 ports"
                                         << "20" << QList<int>{20, 21};
-        QTest::newRow("letters") << "abc"
-                                 << "0" << QList<int>{17, 18, 20, 21};
     }
     void startPorts()
     {
@@ -351,6 +400,9 @@ private slots:
         QTRY_VERIFY(!m_window->isScanning());
         QCOMPARE(m_window->txtRemotePort->text(), QStringLiteral("82"));
         QVERIFY(poolIsClosed());
+        QVERIFY2(m_window->lblStatus->text().startsWith(
+                     QStringLiteral("Scan stopped at port 82: 81 ports tried in ")),
+                 qPrintable(m_window->lblStatus->text()));
 
         m_window->txtOutput->clear();
         QTest::mouseClick(m_window->cmdConnect, Qt::LeftButton);

@@ -418,6 +418,11 @@ private slots:
         m_peer->send("three\b\b\bee");
         QTRY_COMPARE(window->TextBox->toPlainText(), QStringLiteral("one\ntwo\nthee"));
         QCOMPARE(window->TextBox->textCursor().position(), window->TextBox->document()->characterCount() - 1);
+        // Backspaces reach into what the box already shows, up to the start of its line.
+        m_peer->send("\b\b\b\b\b\b!");
+        QTRY_COMPARE(window->TextBox->toPlainText(), QStringLiteral("one\ntwo\n!"));
+        m_peer->send("\b\bthee");
+        QTRY_COMPARE(window->TextBox->toPlainText(), QStringLiteral("one\ntwo\nthee"));
         // A screen reader reads what the box shows.
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window->TextBox);
         QVERIFY(accessible && accessible->textInterface());
@@ -530,6 +535,73 @@ private slots:
         QVERIFY(text.size() <= TerminalBox::MaxCharacters);
         QVERIFY(text.size() >= TerminalBox::TrimmedCharacters / 2);
         QVERIFY2(text.startsWith(QStringLiteral("line ")), qPrintable(text.left(40)));
+    }
+
+    // Hostile floods: backspaces without end, and a line without an end. Whatever comes, the box
+    // keeps a bounded newest part and shows the right end of the stream.
+    void floodsLeaveTheBoxBounded_data()
+    {
+        QTest::addColumn<QByteArray>("flood");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<int>("atMost");
+        QTest::newRow("backspaces without end")
+            << QByteArray("one\r\nprompt$ abc") + QByteArray(8 * 1024 * 1024, '\b') + "ok"
+            << QStringLiteral("one\nok") << 6;
+        QTest::newRow("a line without an end")
+            << QByteArray(16 * 1024 * 1024, 'x') + "\r\nend"
+            << QString(100, QLatin1Char('x')) + QStringLiteral("\nend") << TerminalBox::MaxCharacters;
+    }
+    void floodsLeaveTheBoxBounded()
+    {
+        QFETCH(QByteArray, flood);
+        QFETCH(QString, tail);
+        QFETCH(int, atMost);
+        qrvxtel *window = openConnected();
+        QVERIFY(window);
+        for (qsizetype at = 0; at < flood.size(); at += 65536)
+            m_peer->send(flood.mid(at, 65536));
+        QTRY_VERIFY_WITH_TIMEOUT(window->TextBox->toPlainText().endsWith(tail), 30000);
+        const QString text = window->TextBox->toPlainText();
+        QVERIFY2(text.size() <= atMost, qPrintable(QString::number(text.size())));
+        QVERIFY(messages().isEmpty());
+    }
+
+    // A host that asks and asks without reading the answers: they wait unsent up to a bound, then the
+    // connection is closed with a plain message.
+    void aHostThatNeverReadsItsAnswersIsCutOff()
+    {
+        // The requests come from a socket of the test's own that never reads.
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost, 0));
+        qrvxtel *window = openWindow();
+        QVERIFY(window);
+        window->Hostname->setText(QStringLiteral("127.0.0.1"));
+        window->PortName->setText(QString::number(host.serverPort()));
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        QTRY_VERIFY(host.hasPendingConnections());
+        QTcpSocket *peer = host.nextPendingConnection();
+        peer->setReadBufferSize(1); // takes one byte, then leaves the rest in the kernel
+        QByteArray requests;
+        for (int n = 0; n < 10000; ++n)
+            requests += bytes({255, 250, 24, 1, 255, 240});
+        qint64 sent = 0;
+        qint64 mostUnsent = 0;
+        const auto more = [&] {
+            mostUnsent = std::max(mostUnsent, window->Winsock1->bytesToWrite());
+            if (peer->state() == QAbstractSocket::ConnectedState && peer->bytesToWrite() < 1024 * 1024 &&
+                sent < 512 * 1024 * 1024)
+                sent += peer->write(requests);
+        };
+        QObject::connect(peer, &QTcpSocket::bytesWritten, peer, more);
+        more();
+        QTRY_COMPARE_WITH_TIMEOUT(shown().size(), size_t(1), 60000);
+        QCOMPARE(messages().front(), qrvxtel::unsentAnswersText(QStringLiteral("127.0.0.1")));
+        QCOMPARE(window->Winsock1->state(), platform::TcpSocket::State::Error);
+        QCOMPARE(window->Winsock1->bytesToWrite(), 0);
+        // Never much more than the bound waited: at most the answers of one block beyond it.
+        QVERIFY2(mostUnsent <= qrvxtel::MaxUnsentAnswers + 15 * platform::TcpSocket::ReadBufferSize / 6,
+                 qPrintable(QString::number(mostUnsent)));
+        QVERIFY(!window->Command1->isEnabled()); // as after any close by the host: Disconnect first
     }
 
     void printsTheWindow()

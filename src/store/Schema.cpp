@@ -12,14 +12,7 @@ namespace store {
 
 namespace {
 
-enum class Kind
-{
-    AutoNumber,
-    Text,
-    LongText,
-    YesNo,
-    LongInteger
-};
+using Kind = ColumnSpec::Kind;
 
 struct Column
 {
@@ -142,6 +135,18 @@ QStringList columnNames(const QString &table)
         }
     }
     return names;
+}
+
+QList<ColumnSpec> columnSpecs(const QString &table)
+{
+    QList<ColumnSpec> specs;
+    for (const Table &t : tables()) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0) {
+            for (const Column &c : t.columns)
+                specs.append({QString::fromLatin1(c.name), c.kind, c.width});
+        }
+    }
+    return specs;
 }
 
 bool createSchema(const QString &fileName, StoreError *error, bool overwrite)

@@ -16,6 +16,23 @@ constexpr int SchemaVersion = 2;
 QStringList tableNames();
 QStringList columnNames(const QString &table);
 
+// What a column holds, for code that checks values before they reach the store (the device import).
+struct ColumnSpec
+{
+    enum class Kind
+    {
+        AutoNumber,
+        Text,
+        LongText,
+        YesNo,
+        LongInteger
+    };
+    QString name;
+    Kind kind;
+    int width = 0; // Text only: the most characters it holds
+};
+QList<ColumnSpec> columnSpecs(const QString &table);
+
 // Creates the four tables, their indexes and one empty Ping row in a file that does not exist yet
 // (or, with `overwrite`, replaces an existing one). Only `quorvex-db` calls this: the program never
 // creates an inventory.

@@ -72,6 +72,10 @@ Host readHost(QXmlStreamReader &xml)
 Scan read(QIODevice *device)
 {
     Scan scan;
+    if (device->atEnd()) {
+        scan.error = QStringLiteral("the file is empty");
+        return scan;
+    }
     QXmlStreamReader xml(device);
     if (!xml.readNextStartElement()) {
         scan.error =

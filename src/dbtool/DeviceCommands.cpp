@@ -143,7 +143,7 @@ int importDevices(const QStringList &arguments, QTextStream &out, QTextStream &e
         if (!csv.error.isEmpty())
             return fail(QStringLiteral("cannot import %1: %2.").arg(source, csv.error));
         const std::vector<int> mapping = store::transfer::csvMapping(csv.header, o.map, &why);
-        if (mapping.empty())
+        if (!why.isEmpty())
             return fail(QStringLiteral("cannot import %1: %2.").arg(source, why));
         for (size_t i = 0; i < mapping.size(); ++i) {
             if (mapping[i] < 0)

@@ -457,18 +457,11 @@ std::vector<int> csvMapping(const QStringList &header, const QList<std::pair<QSt
         mapping[size_t(at)] = target;
         overridden[size_t(at)] = true;
     }
+    // Duplicates can only come from the overrides; mappingProblem finds them below.
     std::vector<bool> taken(size_t(columns.size()), false);
-    for (size_t i = 0; i < mapping.size(); ++i) {
-        if (!overridden[i] || mapping[i] < 0)
-            continue;
-        if (taken[size_t(mapping[i])]) {
-            qsizetype first = 0;
-            while (!(overridden[size_t(first)] && mapping[size_t(first)] == mapping[i]))
-                ++first;
-            return fail(QStringLiteral("the columns \"%1\" and \"%2\" both go to %3")
-                            .arg(header[first], header[qsizetype(i)], columns[mapping[i]]));
-        }
-        taken[size_t(mapping[i])] = true;
+    for (int m : mapping) {
+        if (m >= 0)
+            taken[size_t(m)] = true;
     }
     // The rest by their headers; of two headers that name one column the first counts.
     for (size_t i = 0; i < mapping.size(); ++i) {
@@ -480,11 +473,27 @@ std::vector<int> csvMapping(const QStringList &header, const QList<std::pair<QSt
             taken[size_t(target)] = true;
         }
     }
-    if (!taken[size_t(columns.indexOf(DeviceIP))])
-        return fail(QStringLiteral("no column goes to DeviceIP, the device's address"));
     if (error)
-        error->clear();
+        *error = mappingProblem(header, mapping);
     return mapping;
+}
+
+QString mappingProblem(const QStringList &header, const std::vector<int> &mapping)
+{
+    const QStringList &columns = deviceColumns();
+    std::vector<qsizetype> from(size_t(columns.size()), -1);
+    for (size_t i = 0; i < mapping.size(); ++i) {
+        if (mapping[i] < 0)
+            continue;
+        qsizetype &first = from[size_t(mapping[i])];
+        if (first >= 0)
+            return QStringLiteral("the columns \"%1\" and \"%2\" both go to %3")
+                .arg(header.value(first), header.value(qsizetype(i)), columns[mapping[i]]);
+        first = qsizetype(i);
+    }
+    if (from[size_t(columns.indexOf(DeviceIP))] < 0)
+        return QStringLiteral("no column goes to DeviceIP, the device's address");
+    return {};
 }
 
 Report importCsv(sqlite3 *db, const CsvSource &source, const std::vector<int> &mapping,

@@ -61,10 +61,15 @@ CsvSource readCsv(const QByteArray &bytes);
 
 // Which device column each CSV column goes to (an index into deviceColumns(), -1 for none): by
 // default columnForHeader of each header, then `overrides` (header, letter case ignored -> column name;
-// an empty name leaves the column out). Sets `error` when an override names a header the file lacks or
-// a column the device has not, when two columns go to one device column, or when none gives DeviceIP.
+// an empty name leaves the column out). When an override names a header the file lacks or a column the
+// device has not, sets `error` and returns nothing; when the mapping cannot serve (mappingProblem), sets
+// `error` and returns it all the same, for a person to mend.
 std::vector<int> csvMapping(const QStringList &header, const QList<std::pair<QString, QString>> &overrides,
                             QString *error);
+
+// Why a mapping (as csvMapping gives it) cannot serve: two columns go to one device column, or none
+// gives DeviceIP. Empty when it can.
+QString mappingProblem(const QStringList &header, const std::vector<int> &mapping);
 
 // The imports. Everything happens in one transaction: every line is checked (a value too long for its
 // column, a number or yes/no column that is neither, an address that is not IPv4, an address the

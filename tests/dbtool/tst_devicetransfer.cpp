@@ -85,7 +85,7 @@ transfer::Report importCsvText(const QString &inventory, const QByteArray &text,
     const transfer::CsvSource source = transfer::readCsv(text);
     QString why;
     const std::vector<int> mapping = transfer::csvMapping(source.header, {}, &why);
-    if (mapping.empty()) {
+    if (!why.isEmpty()) {
         transfer::Report failed;
         failed.error = why;
         return failed;
@@ -322,14 +322,15 @@ private slots:
             << QStringList{"DeviceName", "DeviceIP", "Description"} << QString();
         QTest::newRow("left out") << QStringList{"IP", "Name"} << QStringList{"name="}
                                   << QStringList{"DeviceIP", ""} << QString();
-        QTest::newRow("no address") << QStringList{"Name"} << QStringList{} << QStringList{}
+        QTest::newRow("no address") << QStringList{"Name"} << QStringList{} << QStringList{"DeviceName"}
                                     << "no column goes to DeviceIP, the device's address";
         QTest::newRow("unknown header") << QStringList{"IP"} << QStringList{"Nom=DeviceName"} << QStringList{}
                                         << "the file has no column \"Nom\"; its columns are: IP";
         QTest::newRow("password") << QStringList{"IP", "pw"} << QStringList{"pw=Password"} << QStringList{}
                                   << "Password cannot be imported";
         QTest::newRow("two to one") << QStringList{"a", "b"} << QStringList{"a=DeviceIP", "b=deviceip"}
-                                    << QStringList{} << "the columns \"a\" and \"b\" both go to DeviceIP";
+                                    << QStringList{"DeviceIP", "DeviceIP"}
+                                    << "the columns \"a\" and \"b\" both go to DeviceIP";
     }
     void mapsColumns()
     {

@@ -140,6 +140,7 @@ int importDevices(const QStringList &arguments, QTextStream &out, QTextStream &e
     QStringList ignored;
     if (!o.csv.isEmpty()) {
         const store::transfer::CsvSource csv = store::transfer::readCsv(bytes);
+        bytes = QByteArray(); // the text holds it now
         if (!csv.error.isEmpty())
             return fail(QStringLiteral("cannot import %1: %2.").arg(source, csv.error));
         const std::vector<int> mapping = store::transfer::csvMapping(csv.header, o.map, &why);

@@ -173,6 +173,40 @@ private slots:
         QVERIFY(!window.cmdImport->isEnabled());
     }
 
+    // docs/csv-import.png, when QUORVEX_IMPORT_SHOT names the file (run under Xvfb for real fonts).
+    void importWindowShot()
+    {
+        const QString shot = qEnvironmentVariable("QUORVEX_IMPORT_SHOT");
+        if (shot.isEmpty())
+            QSKIP("set QUORVEX_IMPORT_SHOT to make the picture");
+        platform::Dialogs::setNonInteractive(false);
+        QByteArray csv = "hostname,ip address,vendor,model,building,room,asset tag,notes\n";
+        const char *vendors[] = {"Cisco", "HP", "Dell", "Brother", "Lenovo"};
+        const char *models[] = {"C9200-24T", "LaserJet M507", "OptiPlex 7090", "HL-L6200DW", "ThinkCentre M70q"};
+        for (int i = 1; i <= 40; ++i)
+            csv += QStringLiteral("branch-%1-%2,10.20.%3.%4,%5,%6,North,%7,QA-%8,\"rack %9, shelf 2\"\n")
+                       .arg(QLatin1String(i % 5 == 1 ? "sw" : i % 5 == 2 ? "prn" : "pc"))
+                       .arg(i, 2, 10, QLatin1Char('0'))
+                       .arg(i / 16)
+                       .arg(10 + i)
+                       .arg(QLatin1String(vendors[i % 5]), QLatin1String(models[i % 5]))
+                       .arg(100 + i)
+                       .arg(5000 + i)
+                       .arg(i % 4 + 1)
+                       .toUtf8();
+        writeFile(QStringLiteral("branch-office.csv"), csv);
+        frmImport window(QStringLiteral("quorvex.dat"), 5, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(window.loadFile(QStringLiteral("branch-office.csv")));
+        window.cboColumn[4]->setCurrentText(QStringLiteral("DeviceLocation"));
+        window.cboColumn[6]->setCurrentText(QStringLiteral("JackID"));
+        window.resize(900, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        QVERIFY(window.grab().save(shot));
+    }
+
     void exportsAllOrOneType()
     {
         frmExport window(QStringLiteral("quorvex.dat"), 3, nullptr);

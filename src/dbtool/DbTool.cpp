@@ -1,6 +1,7 @@
 #include "DbTool.h"
 
 #include "store/Backup.h"
+#include "DeviceCommands.h"
 #include "store/Like.h"
 #include "store/Schema.h"
 
@@ -333,21 +334,43 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const QString usage =
         QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]\n       quorvex-db backup SOURCE "
-                       "DESTINATION [--force]");
+                       "DESTINATION [--force]\n"
+                       "       quorvex-db import FILE --csv CSVFILE [--type NAME] [--map COLUMN=FIELD ...]\n"
+                       "       quorvex-db import FILE --nmap XMLFILE [--type NAME]\n"
+                       "       quorvex-db export FILE --csv OUT [--type NAME] [--force]");
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         out << usage
-            << QStringLiteral("\n\n"
-                              "Makes, checks and copies the inventory file quorvex.dat that Quorvex opens.\n\n"
-                              "  init FILE    create a new, empty inventory\n"
-                              "  demo FILE    create an inventory to explore (loopback addresses only)\n"
-                              "  check FILE   say whether FILE has every table and column Quorvex needs\n"
-                              "               and whether SQLite's integrity check finds it sound\n"
-                              "  backup SOURCE DESTINATION\n"
-                              "               copy SOURCE consistently, even while Quorvex has it open\n"
-                              "  --force      let init, demo and backup replace an existing file\n")
+            << QStringLiteral(
+                   "\n\n"
+                   "Makes, checks and copies the inventory file quorvex.dat that Quorvex opens.\n\n"
+                   "  init FILE    create a new, empty inventory\n"
+                   "  demo FILE    create an inventory to explore (loopback addresses only)\n"
+                   "  check FILE   say whether FILE has every table and column Quorvex needs\n"
+                   "               and whether SQLite's integrity check finds it sound\n"
+                   "  backup SOURCE DESTINATION\n"
+                   "               copy SOURCE consistently, even while Quorvex has it open\n"
+                   "  import FILE --csv CSVFILE\n"
+                   "               add the devices of a CSV file with a header line; a header\n"
+                   "               that names a device column (DeviceName, DeviceIP, ...) fills\n"
+                   "               it, --map COLUMN=FIELD sends a column elsewhere (FIELD empty:\n"
+                   "               leave it out)\n"
+                   "  import FILE --nmap XMLFILE\n"
+                   "               add the hosts that an nmap scan (nmap -oX) found up\n"
+                   "               Either import adds everything or, when any line is refused\n"
+                   "               (shown on standard error), nothing, and exits with 1.\n"
+                   "  export FILE --csv OUT\n"
+                   "               write the devices as CSV (UTF-8; a cell that a spreadsheet\n"
+                   "               would run as a formula starts with an apostrophe)\n"
+                   "  --type NAME  import: the device type of every device; export: only that\n"
+                   "               type's devices (a type's name or number)\n"
+                   "  --force      let init, demo, backup and export replace an existing file\n")
             << Qt::flush;
         return 0;
     }
+    if (arguments.value(0) == QLatin1String("import"))
+        return importDevices(arguments, out, err);
+    if (arguments.value(0) == QLatin1String("export"))
+        return exportDevices(arguments, out, err);
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;
     const bool copying = words.value(0) == QLatin1String("backup");

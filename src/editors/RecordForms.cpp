@@ -3,6 +3,8 @@
 #include "frmDeviceInfo.h"
 #include "frmDevices.h"
 #include "frmDomainInfo.h"
+#include "frmExport.h"
+#include "frmImport.h"
 #include "frmLoginInfo.h"
 
 #include <QPointer>
@@ -47,6 +49,26 @@ void showLoginInfoForm(QWidget *parent, const QString &deviceName)
     // The device is chosen when the form is made: an open form stays on the device it was opened for.
     static QPointer<frmLoginInfo> open;
     showOnce(open, [parent, deviceName] { return new frmLoginInfo(deviceName, parent); });
+}
+
+void showImportWindow(QWidget *parent, const QString &inventory, qint64 currentType,
+                      std::function<void()> imported)
+{
+    static QPointer<frmImport> open;
+    showOnce(open, [&] {
+        auto *window = new frmImport(inventory, currentType, parent);
+        QObject::connect(window, &frmImport::imported, window, [imported](int) {
+            if (imported)
+                imported();
+        });
+        return window;
+    });
+}
+
+void showExportWindow(QWidget *parent, const QString &inventory, qint64 currentType)
+{
+    static QPointer<frmExport> open;
+    showOnce(open, [&] { return new frmExport(inventory, currentType, parent); });
 }
 
 } // namespace editors

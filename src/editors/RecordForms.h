@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <QtGlobal>
+
 class QString;
 class QWidget;
 
@@ -16,5 +19,11 @@ void showDeviceTypeForm(QWidget *parent);
 void showDeviceDetailsForm(QWidget *mainFrame);
 // The Login Information form frmLoginInfo, on the device whose name the device frame shows.
 void showLoginInfoForm(QWidget *parent, const QString &deviceName);
+// "Import Devices" into the inventory file `inventory`; the devices get the type `currentType` (the one
+// the viewer shows, 0: none) unless the person picks another. `imported` runs after devices went in.
+void showImportWindow(QWidget *parent, const QString &inventory, qint64 currentType,
+                      std::function<void()> imported);
+// "Export Devices" of the inventory file `inventory`, all or those of one type (`currentType` at first).
+void showExportWindow(QWidget *parent, const QString &inventory, qint64 currentType);
 
 } // namespace editors

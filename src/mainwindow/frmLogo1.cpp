@@ -1,17 +1,18 @@
 #include "frmLogo1.h"
 
 #include "editors/DomainCommands.h"
-#include "editors/RecordForms.h"
 #include "editors/frDetails.h"
 #include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
+#include "editors/RecordForms.h"
+#include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
-#include "mainwindow/frView.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
+#include "store/Database.h"
 #include "store/DataControl.h"
 #include "tools/frmPing.h"
 #include "tools/ToolWindows.h"
@@ -506,6 +507,8 @@ void frmLogo1::buildMenus()
     mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     mnuLoad = addEntry(mnuFile, QStringLiteral("mnuLoad"), QStringLiteral("&Load Domain"));
     mnuOpen = addEntry(mnuFile, QStringLiteral("mnuOpen"), QStringLiteral("&Open"));
+    mnuImport = addEntry(mnuFile, QStringLiteral("mnuImport"), QStringLiteral("&Import Devices…"));
+    mnuExport = addEntry(mnuFile, QStringLiteral("mnuExport"), QStringLiteral("Export De&vices…"));
     mnuBrake1 = addSeparator(mnuFile, QStringLiteral("mnuBrake1"));
     mnuExit = addEntry(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit"));
 
@@ -584,6 +587,18 @@ void frmLogo1::connectHandlers()
     connect(mnuOpen, &QAction::triggered, domains, &DomainCommands::mnuOpen_Click);
 
     connect(mnuLoad, &QAction::triggered, this, &frmLogo1::mnuLoad_Click);
+    // The file the viewer loaded, else the one in the working folder; a loaded tree shows the new devices.
+    auto inventory = [this] {
+        return frView->InventoryDb ? frView->InventoryDb->fileName() : QStringLiteral("quorvex.dat");
+    };
+    connect(mnuImport, &QAction::triggered, this, [this, inventory] {
+        editors::showImportWindow(this, inventory(), frView->CurrentTypeID, [view = QPointer(frView)] {
+            if (view && view->InventoryDb)
+                view->LoadDeviceTree();
+        });
+    });
+    connect(mnuExport, &QAction::triggered, this,
+            [this, inventory] { editors::showExportWindow(this, inventory(), frView->CurrentTypeID); });
     connect(mnuExit, &QAction::triggered, this, &frmLogo1::mnuExit_Click);
     connect(mnuDMNHelp, &QAction::triggered, this, &frmLogo1::mnuDMNHelp_Click);
     connect(mnuTopics, &QAction::triggered, this, &frmLogo1::mnuTopics_Click);

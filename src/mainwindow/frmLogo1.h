@@ -106,6 +106,8 @@ public:
     QMenu *mnuFile = nullptr;
     QAction *mnuLoad = nullptr;
     QAction *mnuOpen = nullptr;
+    QAction *mnuImport = nullptr;
+    QAction *mnuExport = nullptr;
     QAction *mnuBrake1 = nullptr;
     QAction *mnuExit = nullptr;
     QMenu *mnuDomain = nullptr;

@@ -109,6 +109,28 @@ QString openFile(QWidget *parent, const QString &title, const QString &folder, c
     return dialog.selectedFiles().value(0);
 }
 
+QString saveFile(QWidget *parent, const QString &title, const QString &name, const QString &filter)
+{
+    shown().push_back({Shown::SaveFile, title, name, filter, {}});
+    Answer answer;
+    if (takeAnswer(&answer))
+        return answer.accepted ? answer.text : QString();
+    if (nonInteractive())
+        return {};
+    // Qt's own dialog with plain icons, for the reason openFile gives.
+    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(plainFileIcons());
+    dialog.setDirectory(QDir::currentPath());
+    dialog.setHistory({});
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 void queueButton(QMessageBox::StandardButton button)
 {
     Answer answer;

@@ -12,14 +12,7 @@ namespace store {
 
 namespace {
 
-enum class Kind
-{
-    AutoNumber,
-    Text,
-    LongText,
-    YesNo,
-    LongInteger
-};
+using Kind = ColumnSpec::Kind;
 
 struct Column
 {
@@ -155,6 +148,18 @@ int textWidth(const QString &table, const QString &column)
         }
     }
     return 0;
+}
+
+QList<ColumnSpec> columnSpecs(const QString &table)
+{
+    QList<ColumnSpec> specs;
+    for (const Table &t : tables()) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0) {
+            for (const Column &c : t.columns)
+                specs.append({QString::fromLatin1(c.name), c.kind, c.width});
+        }
+    }
+    return specs;
 }
 
 bool createSchema(const QString &fileName, StoreError *error, bool overwrite)

@@ -18,6 +18,23 @@ QStringList columnNames(const QString &table);
 // The greatest length of a text column (DomainInfo.LogPath: 80); 0 for other columns.
 int textWidth(const QString &table, const QString &column);
 
+// What a column holds, for code that checks values before they reach the store (the device import).
+struct ColumnSpec
+{
+    enum class Kind
+    {
+        AutoNumber,
+        Text,
+        LongText,
+        YesNo,
+        LongInteger
+    };
+    QString name;
+    Kind kind;
+    int width = 0; // Text only: the most characters it holds
+};
+QList<ColumnSpec> columnSpecs(const QString &table);
+
 // Creates the four tables, their indexes and one empty Ping row in a file that does not exist yet
 // (or, with `overwrite`, replaces an existing one). Only `quorvex-db` calls this: the program never
 // creates an inventory.

@@ -1,8 +1,10 @@
 #include "DbTool.h"
 
+#include "Channels.h"
 #include "store/Like.h"
 #include "store/Schema.h"
 
+#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -379,20 +381,32 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const QString usage =
         QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]\n       quorvex-db backup SOURCE "
-                       "DESTINATION [--force]");
+                       "DESTINATION [--force]\n") +
+        channelsUsage();
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         out << usage
-            << QStringLiteral("\n\n"
-                              "Makes, checks and copies the inventory file quorvex.dat that Quorvex opens.\n\n"
-                              "  init FILE    create a new, empty inventory\n"
-                              "  demo FILE    create an inventory to explore (loopback addresses only)\n"
-                              "  check FILE   say whether FILE has every table and column Quorvex needs\n"
-                              "               and whether SQLite's integrity check finds it sound\n"
-                              "  backup SOURCE DESTINATION\n"
-                              "               copy SOURCE consistently, even while Quorvex has it open\n"
-                              "  --force      let init, demo and backup replace an existing file\n")
+            << QStringLiteral(
+                   "\n\n"
+                   "Makes, checks and copies the inventory file quorvex.dat that Quorvex opens.\n\n"
+                   "  init FILE    create a new, empty inventory\n"
+                   "  demo FILE    create an inventory to explore (loopback addresses only)\n"
+                   "  check FILE   say whether FILE has every table and column Quorvex needs\n"
+                   "               and whether SQLite's integrity check finds it sound\n"
+                   "  backup SOURCE DESTINATION\n"
+                   "               copy SOURCE consistently, even while Quorvex has it open\n"
+                   "  --force      let init, demo and backup replace an existing file\n"
+                   "  channels FILE list|add|remove|test\n"
+                   "               the notification channels (e-mail, webhook) of FILE; a password\n"
+                   "               (with --login), or a webhook's URL on the first line and its\n"
+                   "               extra headers on the next ones, is read from standard input\n"
+                   "  --events     down,up,unreachable,flapping,maintenance-begun,maintenance-ended\n")
             << Qt::flush;
         return 0;
+    }
+    if (arguments.value(0) == QLatin1String("channels")) {
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        return runChannels(arguments.mid(1), in, out, err);
     }
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;

@@ -2,6 +2,7 @@
 
 #include "monitor/NotifyChannels.h"
 
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -158,8 +159,13 @@ QString jsonEscaped(const QString &text)
 
 WebhookBody fillWebhookTemplate(const QString &bodyTemplate, const NotifyMessage &message)
 {
-    const bool json = bodyTemplate.trimmed().startsWith(QLatin1Char('{')) ||
-                      bodyTemplate.trimmed().startsWith(QLatin1Char('['));
+    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z]+)\\}"));
+    // JSON when the template, its placeholders filled with a plain value, reads as JSON ("{device} is
+    // down" begins with a brace and is not).
+    QString probe = bodyTemplate;
+    probe.replace(placeholder, QStringLiteral("0"));
+    const QJsonDocument parsed = QJsonDocument::fromJson(probe.toUtf8());
+    const bool json = parsed.isObject() || parsed.isArray();
     const bool digest = message.isDigest();
     const NotifyEvent first = message.events.value(0);
     QStringList lines;
@@ -193,7 +199,6 @@ WebhookBody fillWebhookTemplate(const QString &bodyTemplate, const NotifyMessage
         return std::nullopt;
     };
     // One pass over the template, so that a value holding "{device}" is never filled in again.
-    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z]+)\\}"));
     QString body;
     qsizetype at = 0;
     for (auto it = placeholder.globalMatch(bodyTemplate); it.hasNext();) {

@@ -37,8 +37,8 @@ QString webhookPresetBody(WebhookPreset preset);
 // A template's body filled in: {event}, {device}, {address}, {status}, {message}, {time}, {cause},
 // {behind}, {subject} and {text} are replaced by the message's values (for a digest {event} is
 // "digest", {text} and {message} list the events, and the device fields are empty). A template that
-// starts with { or [ is JSON: the values are escaped as JSON string contents, and the content type is
-// application/json; otherwise they go in as they are, as text/plain.
+// reads as JSON with its placeholders filled is JSON: the values are escaped as JSON string contents,
+// and the content type is application/json; otherwise they go in as they are, as text/plain.
 struct WebhookBody
 {
     QByteArray body;

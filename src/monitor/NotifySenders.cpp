@@ -38,6 +38,7 @@ struct SmtpSender::Transfer
     QByteArray url, from, login, password;
     QString where; // host:port for the texts
     QString lastReply;
+    QString refusal; // the first reply that refused something
     char errorText[CURL_ERROR_SIZE] = {};
     SendDone done;
 
@@ -152,7 +153,7 @@ void SmtpSender::collectFinished()
         long response = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response);
         SendResult result;
-        const QString reply = transfer->lastReply;
+        const QString reply = transfer->refusal.isEmpty() ? transfer->lastReply : transfer->refusal;
         const QString detail = QString::fromUtf8(transfer->errorText).trimmed();
         switch (code) {
         case CURLE_OK:
@@ -279,6 +280,9 @@ void SmtpSender::send(const NotifyChannel &channel, const QByteArray &mail, Send
                 const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
                 if (!line.isEmpty())
                     t->lastReply = line.left(300);
+                if (t->refusal.isEmpty() &&
+                    (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5'))))
+                    t->refusal = line.left(300);
             }
             return 0;
         });

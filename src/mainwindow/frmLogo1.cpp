@@ -7,6 +7,7 @@
 #include "editors/frEdit.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
+#include "editors/frmNotify.h"
 #include "mainwindow/frView.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
@@ -502,6 +503,9 @@ void frmLogo1::buildMenus()
     mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     mnuLoad = addEntry(mnuFile, QStringLiteral("mnuLoad"), QStringLiteral("&Load Domain"));
     mnuOpen = addEntry(mnuFile, QStringLiteral("mnuOpen"), QStringLiteral("&Open"));
+    // The e-mail and webhook channels that carry the monitor's alarms away from the desk.
+    connect(addEntry(mnuFile, QStringLiteral("mnuNotifications"), QStringLiteral("&Notifications...")),
+            &QAction::triggered, this, [] { editors::showNotificationsWindow(); });
     mnuBrake1 = addSeparator(mnuFile, QStringLiteral("mnuBrake1"));
     mnuExit = addEntry(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit"));
 

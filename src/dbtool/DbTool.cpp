@@ -2,9 +2,11 @@
 
 #include "store/Backup.h"
 #include "DeviceCommands.h"
+#include "Channels.h"
 #include "store/Like.h"
 #include "store/Schema.h"
 
+#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -337,7 +339,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                        "DESTINATION [--force]\n"
                        "       quorvex-db import FILE --csv CSVFILE [--type NAME] [--map COLUMN=FIELD ...]\n"
                        "       quorvex-db import FILE --nmap XMLFILE [--type NAME]\n"
-                       "       quorvex-db export FILE --csv OUT [--type NAME] [--force]");
+                       "       quorvex-db export FILE --csv OUT [--type NAME] [--force]\n") +
+        channelsUsage();
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         out << usage
             << QStringLiteral(
@@ -363,7 +366,12 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    "               would run as a formula starts with an apostrophe)\n"
                    "  --type NAME  import: the device type of every device; export: only that\n"
                    "               type's devices (a type's name or number)\n"
-                   "  --force      let init, demo, backup and export replace an existing file\n")
+                   "  --force      let init, demo, backup and export replace an existing file\n"
+                   "  channels FILE list|add|remove|test\n"
+                   "               the notification channels (e-mail, webhook) of FILE; a password\n"
+                   "               (with --login), or a webhook's URL on the first line and its\n"
+                   "               extra headers on the next ones, is read from standard input\n"
+                   "  --events     down,up,unreachable,flapping,maintenance-begun,maintenance-ended\n")
             << Qt::flush;
         return 0;
     }
@@ -371,6 +379,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return importDevices(arguments, out, err);
     if (arguments.value(0) == QLatin1String("export"))
         return exportDevices(arguments, out, err);
+    if (arguments.value(0) == QLatin1String("channels")) {
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        return runChannels(arguments.mid(1), in, out, err);
+    }
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;
     const bool copying = words.value(0) == QLatin1String("backup");

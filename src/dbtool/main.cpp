@@ -1,3 +1,4 @@
+#include "Channels.h"
 #include "DbTool.h"
 
 #include <cstdio>
@@ -9,5 +10,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return dbtool::run(app.arguments().mid(1), out, err);
+    const int status = dbtool::run(app.arguments().mid(1), out, err);
+    // A command that waits for a server ends the event loop itself.
+    return status == dbtool::Pending ? app.exec() : status;
 }

@@ -1,8 +1,10 @@
 #include "TrayIcon.h"
 
+#include "editors/frmNotify.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
 #include "monitor/frMon2.h"
+#include "monitor/NotificationCenter.h"
 #include "platform/DesktopNotifier.h"
 
 #include <QAction>
@@ -76,12 +78,18 @@ TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
                                    platform::DesktopNotifier::Urgency::Normal);
             });
 
+    m_notifications = new monitor::NotificationCenter(QStringLiteral("quorvex.dat"), this);
+    m_notifications->follow(m_watch);
+
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     actShowHide = m_menu->addAction(QString());
     actShowHide->setObjectName(QStringLiteral("actShowHide"));
     actStartStop = m_menu->addAction(QString());
     actStartStop->setObjectName(QStringLiteral("actStartStop"));
+    actNotifications = m_menu->addAction(QStringLiteral("&Notifications..."));
+    actNotifications->setObjectName(QStringLiteral("actNotifications"));
+    connect(actNotifications, &QAction::triggered, this, [] { editors::showNotificationsWindow(); });
     m_menu->addSeparator();
     actExit = m_menu->addAction(QStringLiteral("E&xit"));
     actExit->setObjectName(QStringLiteral("actExit"));

@@ -11,6 +11,9 @@ class frmLogo1;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+namespace monitor {
+class NotificationCenter;
+}
 namespace platform {
 class DesktopNotifier;
 }
@@ -46,10 +49,13 @@ public:
     QMenu *menu() const { return m_menu; }
     monitor::MonitorWatch *watch() const { return m_watch; }
     platform::DesktopNotifier *notifier() const { return m_notifier; }
+    // Sends the outages to the e-mail and webhook channels of quorvex.dat.
+    monitor::NotificationCenter *notifications() const { return m_notifications; }
 
     // The menu's entries.
     QAction *actShowHide = nullptr;
     QAction *actStartStop = nullptr;
+    QAction *actNotifications = nullptr;
     QAction *actExit = nullptr;
 
     // A click on the icon: the main window shown and brought to the front.
@@ -65,6 +71,7 @@ private:
     QPointer<frmLogo1> m_window;
     monitor::MonitorWatch *m_watch = nullptr;
     platform::DesktopNotifier *m_notifier = nullptr;
+    monitor::NotificationCenter *m_notifications = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     QIcon m_icons[3];

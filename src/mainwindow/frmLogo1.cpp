@@ -8,6 +8,7 @@
 #include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
+#include "editors/frmNotify.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
@@ -509,6 +510,9 @@ void frmLogo1::buildMenus()
     mnuOpen = addEntry(mnuFile, QStringLiteral("mnuOpen"), QStringLiteral("&Open"));
     mnuImport = addEntry(mnuFile, QStringLiteral("mnuImport"), QStringLiteral("&Import Devices…"));
     mnuExport = addEntry(mnuFile, QStringLiteral("mnuExport"), QStringLiteral("Export De&vices…"));
+    // The e-mail and webhook channels that carry the monitor's alarms away from the desk.
+    connect(addEntry(mnuFile, QStringLiteral("mnuNotifications"), QStringLiteral("&Notifications...")),
+            &QAction::triggered, this, [] { editors::showNotificationsWindow(); });
     mnuBrake1 = addSeparator(mnuFile, QStringLiteral("mnuBrake1"));
     mnuExit = addEntry(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit"));
 

@@ -96,7 +96,8 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
     database->m_meta = std::make_unique<Meta>();
     registerLike(db);
     registerNoCase(db);
-    // Indexes written before NOCASE ignored case in every script are put in that order once.
+    // A file of an older schema version is brought up to date: the inventory tables stay as they are,
+    // later versions add tables of their own. A file that is no inventory (no Domain1) is left alone.
     {
         sqlite3_stmt *version = nullptr;
         int userVersion = SchemaVersion;
@@ -104,11 +105,18 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
             sqlite3_step(version) == SQLITE_ROW)
             userVersion = sqlite3_column_int(version, 0);
         sqlite3_finalize(version);
-        if (userVersion < SchemaVersion) {
-            const QByteArray sql =
-                QStringLiteral("BEGIN IMMEDIATE; REINDEX NOCASE; PRAGMA user_version = %1; COMMIT;")
-                    .arg(SchemaVersion)
-                    .toUtf8();
+        bool inventory = false;
+        if (userVersion < SchemaVersion &&
+            sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'Domain1'",
+                               -1, &version, nullptr) == SQLITE_OK) {
+            inventory = sqlite3_step(version) == SQLITE_ROW;
+            sqlite3_finalize(version);
+        }
+        if (inventory) {
+            const QByteArray sql = (QStringLiteral("BEGIN IMMEDIATE;\n") + upgradeStatements(userVersion) +
+                                    QStringLiteral("COMMIT;"))
+                                       .toUtf8();
+            // A file held by another program or a read-only one stays as it is; the next open tries again.
             if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }

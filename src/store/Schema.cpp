@@ -104,6 +104,39 @@ QString columnDefinition(const Column &c)
     return name;
 }
 
+// The notification channels and their outbox (version 3). Secrets (a channel's password, a webhook's
+// address and extra headers) are stored sealed; see monitor/NotifyChannels.
+const char NotificationTables[] =
+    "CREATE TABLE IF NOT EXISTS NotifyChannel (\n"
+    "  ChannelID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  ChannelName TEXT COLLATE NOCASE NOT NULL UNIQUE CHECK (length(ChannelName) BETWEEN 1 AND 50),\n"
+    "  Kind TEXT NOT NULL CHECK (Kind IN ('email', 'webhook')),\n"
+    "  Enabled INTEGER NOT NULL DEFAULT 1,\n"
+    "  Events INTEGER NOT NULL DEFAULT 3,\n"
+    "  Server TEXT CHECK (length(Server) <= 255),\n"
+    "  Port INTEGER CHECK (Port IS NULL OR Port BETWEEN 1 AND 65535),\n"
+    "  Security TEXT CHECK (Security IS NULL OR Security IN ('none', 'starttls', 'tls')),\n"
+    "  SelfSigned INTEGER NOT NULL DEFAULT 0,\n"
+    "  Login TEXT CHECK (length(Login) <= 255),\n"
+    "  Password TEXT,\n"
+    "  Sender TEXT CHECK (length(Sender) <= 255),\n"
+    "  Recipients TEXT CHECK (length(Recipients) <= 2000),\n"
+    "  Url TEXT,\n"
+    "  Headers TEXT,\n"
+    "  Body TEXT CHECK (length(Body) <= 10000)\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS NotifyOutbox (\n"
+    "  MessageID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  ChannelID INTEGER NOT NULL,\n"
+    "  Queued INTEGER NOT NULL,\n"
+    "  NextAttempt INTEGER NOT NULL,\n"
+    "  Attempts INTEGER NOT NULL DEFAULT 0,\n"
+    "  Digest INTEGER NOT NULL DEFAULT 0,\n"
+    "  Event TEXT NOT NULL,\n"
+    "  LastAnswer TEXT\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS NotifyOutbox_Due ON NotifyOutbox (NextAttempt);\n";
+
 bool exec(sqlite3 *db, const QString &sql, QString *message)
 {
     char *error = nullptr;
@@ -198,10 +231,9 @@ bool createSchema(const QString &fileName, StoreError *error, bool overwrite)
                           "CREATE INDEX Domain1_DeviceName ON Domain1 (DeviceName);\n"
                           "CREATE INDEX Domain1_PubID ON Domain1 (PubID);\n"
                           "CREATE INDEX DomainInfo_DomainName ON DomainInfo (DomainName);\n"
-                          "INSERT INTO Ping DEFAULT VALUES;\n"
-                          "PRAGMA user_version = %1;\n"
-                          "COMMIT;\n")
-               .arg(SchemaVersion);
+                          "INSERT INTO Ping DEFAULT VALUES;\n");
+    sql += QString::fromLatin1(NotificationTables);
+    sql += QStringLiteral("PRAGMA user_version = %1;\nCOMMIT;\n").arg(SchemaVersion);
     QString message;
     bool ok = exec(db, sql, &message) && exec(db, QStringLiteral("PRAGMA journal_mode = WAL;"), &message);
     // Leave a single self-contained file behind.
@@ -227,6 +259,19 @@ bool createSchema(const QString &fileName, StoreError *error, bool overwrite)
         return fail(Err::EngineError, message);
     }
     return true;
+}
+
+QString upgradeStatements(int fromVersion)
+{
+    if (fromVersion >= SchemaVersion)
+        return {};
+    QString sql;
+    // Indexes written before NOCASE ignored case in every script are put in that order once.
+    if (fromVersion < 2)
+        sql += QStringLiteral("REINDEX NOCASE;\n");
+    if (fromVersion < 3)
+        sql += QString::fromLatin1(NotificationTables);
+    return sql + QStringLiteral("PRAGMA user_version = %1;\n").arg(SchemaVersion);
 }
 
 QStringList checkSchema(const QString &fileName, bool integrityCheck)

@@ -10,7 +10,8 @@ namespace store {
 
 // The schema version kept in PRAGMA user_version.
 // 2: the text indexes are ordered by the NOCASE that ignores case in every script (see registerNoCase).
-constexpr int SchemaVersion = 2;
+// 3: the notification channels (NotifyChannel) and their outbox (NotifyOutbox).
+constexpr int SchemaVersion = 3;
 
 // The four tables in creation order and the columns of each, in their order.
 QStringList tableNames();
@@ -39,6 +40,11 @@ QList<ColumnSpec> columnSpecs(const QString &table);
 // (or, with `overwrite`, replaces an existing one). Only `quorvex-db` calls this: the program never
 // creates an inventory.
 bool createSchema(const QString &fileName, StoreError *error = nullptr, bool overwrite = false);
+
+// The statements that bring a file of an older schema version up to SchemaVersion (run in one
+// transaction by whoever opens the file); empty when it is up to date. The four inventory tables and
+// their columns never change: later versions only add tables of their own.
+QString upgradeStatements(int fromVersion);
 
 // Plain-words problems that keep the file from serving as an inventory; empty when it is sound.
 // Never changes the file. The first problem names the cause: no such file, a folder, an empty file,

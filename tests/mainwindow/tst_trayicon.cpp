@@ -235,7 +235,7 @@ private slots:
         QVERIFY(w.tray);
         frMon2 *panel = w.window->frMon2;
         QCOMPARE(w.tray->trayIcon()->contextMenu(), w.tray->menu());
-        QCOMPARE(w.tray->menu()->actions().size(), 4); // show/hide, start/stop, separator, exit
+        QCOMPARE(w.tray->menu()->actions().size(), 5); // show/hide, start/stop, notifications, separator, exit
 
         // Show and hide the main window; a click on the icon brings it back to the front.
         QVERIFY(w.frame->isVisible());

@@ -1,6 +1,7 @@
 #include "dbtool/DbTool.h"
 #include "store/Database.h"
 #include "store/Recordset.h"
+#include "store/Schema.h"
 #include "store/Statements.h"
 #include "TestSupport.h"
 
@@ -501,7 +502,7 @@ private slots:
                  SQLITE_OK);
         QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
         QCOMPARE(sqlite3_column_int(statement, 0), 4);
-        QCOMPARE(sqlite3_column_int(statement, 1), 2);
+        QCOMPARE(sqlite3_column_int(statement, 1), store::SchemaVersion);
         sqlite3_finalize(statement);
         sqlite3_close(db);
     }

@@ -1,14 +1,17 @@
 #include "frmLogo1.h"
 
 #include "editors/DomainCommands.h"
-#include "editors/RecordForms.h"
 #include "editors/frDetails.h"
 #include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
+#include "editors/RecordForms.h"
+#include "mainwindow/frmHistory.h"
+#include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
-#include "mainwindow/frView.h"
+#include "monitor/HistoryRecorder.h"
 #include "monitor/PagerAlarms.h"
+#include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
@@ -24,6 +27,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -435,7 +439,29 @@ void frmLogo1::buildPanels()
     // The alarms read the pager settings from the editor panel's domain boxes.
     m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
     frMon2->setFailureAlarms(m_alarms.get());
+    connectHistory();
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
+}
+
+void frmLogo1::connectHistory()
+{
+    // Every reported probe is kept in the history file beside the inventory; a line of either result
+    // list opens its device's history.
+    const QString historyFile = store::HistoryStore::besideInventory(QStringLiteral("quorvex.dat"));
+    m_history = new monitor::HistoryRecorder(historyFile, this);
+    connect(frMon2, &::frMon2::deviceReported, m_history, &monitor::HistoryRecorder::record);
+    connect(m_history, &monitor::HistoryRecorder::historyLost, frMon2, [this](const QString &why) {
+        frMon2->lbBad->addItem(QStringLiteral("History is not being kept: ") + why + QLatin1Char(' ') +
+                               platform::timeAndDateSuffix());
+        frMon2->lbBad->setCurrentRow(frMon2->lbBad->count() - 1);
+    });
+    for (QListWidget *list : {frMon2->lbGood, frMon2->lbBad}) {
+        connect(list, &QListWidget::itemDoubleClicked, this, [historyFile](QListWidgetItem *item) {
+            const QString address = frmHistory::addressInLine(item->text());
+            if (!address.isEmpty())
+                frmHistory::showForAddress(historyFile, QStringLiteral("quorvex.dat"), address);
+        });
+    }
 }
 
 void frmLogo1::buildViewer()

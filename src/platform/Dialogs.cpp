@@ -109,6 +109,26 @@ QString openFile(QWidget *parent, const QString &title, const QString &folder, c
     return dialog.selectedFiles().value(0);
 }
 
+QString saveFile(QWidget *parent, const QString &title, const QString &suggested, const QString &filter)
+{
+    shown().push_back({Shown::SaveFile, title, suggested, filter, {}});
+    Answer answer;
+    if (takeAnswer(&answer))
+        return answer.accepted ? answer.text : QString();
+    if (nonInteractive())
+        return {};
+    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(plainFileIcons());
+    dialog.setDirectory(QDir::currentPath());
+    dialog.setHistory({});
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 void queueButton(QMessageBox::StandardButton button)
 {
     Answer answer;

@@ -45,6 +45,10 @@ bool input(QWidget *parent, const QString &title, const QString &prompt, QString
 QString openFile(QWidget *parent, const QString &title, const QString &folder = {},
                  const QString &filter = {}, const QString &selectedFilter = {});
 
+// Asks for a file to write, starting with the name `suggested` in the current folder; returns an empty
+// text when cancelled.
+QString saveFile(QWidget *parent, const QString &title, const QString &suggested = {},
+                 const QString &filter = {});
 // --- test hooks ---
 // Queues the answer to the next dialog of any kind (a button for a message box, a text for an input box
 // or a file dialog; an empty text with `accepted` false cancels).

@@ -459,20 +459,29 @@ int HistoryStore::rollUp(qint64 now, int hours)
     // An hour is summed a minute after it ends: results reach the file within a second or so.
     const qint64 lastComplete = floorTo(now - Minute, Hour);
     qint64 from = rolledUpTo();
-    if (from <= 0) {
-        sqlite3_stmt *st = prepare("SELECT min(t) FROM probe");
-        if (!st)
-            return fail("first") ? 0 : -1;
-        const Stepper reset(st);
-        if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL)
-            return 0;
-        from = floorTo(sqlite3_column_int64(st, 0), Hour);
-    }
-    // Raw probes older than their keeping time are gone; nothing before that is left to sum.
-    from = std::max(from, floorTo(now - ProbeKeep, Hour));
-    int done = 0;
     const std::vector<Device> all = devices();
-    while (done < hours && from + Hour <= lastComplete) {
+    sqlite3_stmt *first = prepare("SELECT min(t) FROM probe WHERE device=? AND t>=?");
+    if (!first)
+        return fail("first") ? 0 : -1;
+    int done = 0;
+    while (done < hours) {
+        // Hours without probes (the program was off) are passed over, not summed one by one.
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (const Device &d : all) {
+            const Stepper reset(first);
+            sqlite3_bind_int64(first, 1, d.id);
+            sqlite3_bind_int64(first, 2, from);
+            if (sqlite3_step(first) == SQLITE_ROW && sqlite3_column_type(first, 0) != SQLITE_NULL)
+                next = std::min(next, sqlite3_column_int64(first, 0));
+        }
+        const qint64 target = next == std::numeric_limits<qint64>::max() ? lastComplete : floorTo(next, Hour);
+        if (target > from) {
+            from = target;
+            if (!setRolledUpTo(std::min(from, lastComplete)))
+                return -1;
+        }
+        if (from + Hour > lastComplete || next == std::numeric_limits<qint64>::max())
+            break;
         if (!exec("BEGIN IMMEDIATE"))
             return -1;
         for (const Device &d : all) {
@@ -480,16 +489,16 @@ int HistoryStore::rollUp(qint64 now, int hours)
             if (rows.empty())
                 continue;
             std::vector<Figures> minutes;
-            auto first = rows.begin();
-            while (first != rows.end()) {
-                const qint64 minute = floorTo(first->time, Minute);
-                auto last = std::find_if(first, rows.end(),
-                                         [minute](const Probe &p) { return p.time >= minute + Minute; });
-                Figures f = figuresOf(&*first, &*first + (last - first));
+            auto begin = rows.begin();
+            while (begin != rows.end()) {
+                const qint64 minute = floorTo(begin->time, Minute);
+                const auto end = std::find_if(begin, rows.end(),
+                                              [minute](const Probe &p) { return p.time >= minute + Minute; });
+                Figures f = figuresOf(&*begin, &*begin + (end - begin));
                 f.start = minute;
                 f.end = minute + Minute;
                 minutes.push_back(f);
-                first = last;
+                begin = end;
             }
             Figures hour = figuresOf(rows.data(), rows.data() + rows.size());
             hour.start = from;
@@ -501,8 +510,6 @@ int HistoryStore::rollUp(qint64 now, int hours)
             return -1;
         ++done;
     }
-    if (done == 0 && rolledUpTo() <= 0 && !setRolledUpTo(from))
-        return -1;
     return done;
 }
 
@@ -612,7 +619,8 @@ std::vector<HistoryStore::Figures> HistoryStore::tierRowsFrom(const char *sql, q
     const Stepper reset(st);
     sqlite3_bind_int64(st, 1, device);
     sqlite3_bind_int64(st, 2, floorTo(from, unit) / unit);
-    sqlite3_bind_int64(st, 3, (to + unit - 1) / unit);
+    // Rounded up without overflow: "to the end" is often the largest time there is.
+    sqlite3_bind_int64(st, 3, to / unit + (to % unit != 0 ? 1 : 0));
     while (sqlite3_step(st) == SQLITE_ROW)
         result.push_back(rowFigures(st, unit));
     return result;

@@ -496,8 +496,9 @@ void frView::FillDeviceList(qint64 typeNumber)
     }
     // The cursors open inside the fill's read transaction, so every row is read from one state of the file.
     ReadTransaction reading(InventoryDb);
-    std::unique_ptr<store::Recordset> devices =
-        InventoryDb->OpenRecordset(store::Statements::listDevicesOfType(typeNumber));
+    store::Statement listed = store::Statements::listDevicesOfType(typeNumber);
+    listed.columns << QStringLiteral("DeviceID"); // the key of the device's history
+    std::unique_ptr<store::Recordset> devices = InventoryDb->OpenRecordset(listed);
     // One cursor over the whole device table serves every row's last message.
     std::unique_ptr<store::Recordset> messages = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
     if (!devices || !messages) {

@@ -253,6 +253,52 @@ private slots:
         QCOMPARE(blanks, viewer.lvwDB->topLevelItemCount() - 3);
     }
 
+    // A day of probes a minute apart, slower in the evening, with one outage of 25 minutes: drawn in
+    // five-minute buckets, the outage listed to the minute.
+    void dayWithAnOutage()
+    {
+        constexpr qint64 Gateway = 9;
+        const qint64 outageStart = Now - 6 * HistoryStore::Hour;
+        {
+            std::unique_ptr<HistoryStore> store = HistoryStore::open(HistoryStore::FileName, false);
+            QVERIFY(store);
+            std::vector<HistoryStore::Probe> probes;
+            for (qint64 t = Now - HistoryStore::Day; t < Now; t += HistoryStore::Minute) {
+                const bool down = t >= outageStart && t < outageStart + 25 * HistoryStore::Minute;
+                const int hour = QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).time().hour();
+                const int spread = int((t / HistoryStore::Minute) % 7);
+                const qint32 rtt =
+                    (hour >= 18 && hour < 22 ? 60 : 4) + spread * (hour >= 18 && hour < 22 ? 9 : 1);
+                probes.push_back({Gateway, t, down ? -1 : rtt,
+                                  down        ? HistoryStore::NoReply
+                                  : rtt > 100 ? HistoryStore::GoodSlow
+                                  : rtt >= 10 ? HistoryStore::GoodMiddle
+                                              : HistoryStore::GoodFast});
+            }
+            QVERIFY(store->write(probes,
+                                 {{Gateway, QStringLiteral("gateway"), QStringLiteral("127.0.0.1"), Now}}));
+        }
+        frmHistory window(HistoryStore::FileName, Gateway, QStringLiteral("gateway"),
+                          QStringLiteral("127.0.0.1"));
+        window.resize(900, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.bucket(), 5 * HistoryStore::Minute);
+        QCOMPARE(window.buckets().size(), size_t(288));
+        QCOMPARE(window.lblAvailability->text(),
+                 QStringLiteral("Availability: 98.26 % (1415 of 1440 probes answered)"));
+        QCOMPARE(window.lvwOutages->topLevelItemCount(), 1);
+        QCOMPARE(window.lvwOutages->topLevelItem(0)->text(2), QStringLiteral("00:25:00"));
+        window.showFiguresAt(outageStart + 11 * HistoryStore::Minute);
+        QVERIFY2(window.lblHover->text().endsWith(QStringLiteral(": 5 probes, 5 lost")),
+                 qPrintable(window.lblHover->text()));
+        // For the documentation: the window on a device with an outage.
+        if (const QString shots = qEnvironmentVariable("QUORVEX_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            window.showFiguresAt(Now - 4 * HistoryStore::Hour - 2 * HistoryStore::Minute);
+            window.grab().save(shots + QStringLiteral("/history.png"));
+        }
+    }
+
     void addressOfAResultLine_data()
     {
         QTest::addColumn<QString>("line");

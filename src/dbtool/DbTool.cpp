@@ -1,14 +1,18 @@
 #include "DbTool.h"
 
-#include "store/Backup.h"
-#include "DeviceCommands.h"
 #include "Channels.h"
+#include "DeviceCommands.h"
+#include "store/Backup.h"
+#include "store/HistoryStore.h"
 #include "store/Like.h"
 #include "store/Schema.h"
 
 #include <cstdio>
+#include <optional>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QVariant>
 #include <sqlite3.h>
@@ -332,11 +336,138 @@ bool backup(const QString &source, const QString &destination, bool force, QStri
     return store::backupInventory(source, destination, error);
 }
 
+namespace {
+
+// The history file beside an inventory, when there is one: whether the program can go on writing it.
+int checkHistory(const QString &historyFile, QTextStream &out, QTextStream &err)
+{
+    if (!QFileInfo::exists(historyFile))
+        return 0;
+    QString why;
+    const std::unique_ptr<store::HistoryStore> history = store::HistoryStore::open(historyFile, false, &why);
+    const QStringList problems = history ? history->check() : QStringList{why};
+    if (problems.isEmpty()) {
+        out << QStringLiteral("%1 is a sound history file.").arg(historyFile) << Qt::endl;
+        return 0;
+    }
+    err << QStringLiteral("quorvex-db: the history file %1 is damaged: %2 (Quorvex keeps no history while it "
+                          "is; move it away and Quorvex starts a new one)")
+               .arg(historyFile, problems.join(QLatin1Char(' ')))
+        << Qt::endl;
+    return 1;
+}
+
+// "30m", "24h", "7d" before `now`, or a local date and time.
+std::optional<qint64> parseSince(const QString &text, qint64 now)
+{
+    static const QRegularExpression relative(QStringLiteral("^(\\d+)([smhd])$"));
+    if (const QRegularExpressionMatch m = relative.match(text); m.hasMatch()) {
+        const qint64 n = m.captured(1).toLongLong();
+        const QChar unit = m.captured(2)[0];
+        const qint64 ms = unit == QLatin1Char('s')   ? store::HistoryStore::Second
+                          : unit == QLatin1Char('m') ? store::HistoryStore::Minute
+                          : unit == QLatin1Char('h') ? store::HistoryStore::Hour
+                                                     : store::HistoryStore::Day;
+        if (n > 0 && n < 100'000)
+            return now - n * ms;
+        return std::nullopt;
+    }
+    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    if (!when.isValid())
+        when = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    if (!when.isValid())
+        return std::nullopt;
+    return when.toMSecsSinceEpoch();
+}
+
+int history(QStringList words, QTextStream &out, QTextStream &err)
+{
+    const QString usage = QStringLiteral("usage: quorvex-db history FILE DEVICE [--since WHEN] [--csv]");
+    const bool csv = words.removeAll(QStringLiteral("--csv")) > 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 from = now - store::HistoryStore::Day;
+    if (const qsizetype at = words.indexOf(QStringLiteral("--since")); at >= 0) {
+        const std::optional<qint64> since = parseSince(words.value(at + 1), now);
+        if (!since) {
+            err << QStringLiteral("quorvex-db: --since takes 30m, 24h, 7d or a date and time such as "
+                                  "2026-03-14T09:00, not \"%1\"")
+                       .arg(words.value(at + 1))
+                << Qt::endl;
+            return 2;
+        }
+        from = *since;
+        words.remove(at, 2);
+    }
+    if (words.size() != 2 || words[0].startsWith(QLatin1Char('-')) || words[1].startsWith(QLatin1Char('-'))) {
+        err << usage << Qt::endl;
+        return 2;
+    }
+    QString why;
+    std::unique_ptr<store::HistoryStore> history = store::HistoryStore::open(words[0], false, &why);
+    if (!history) {
+        const QString beside = store::HistoryStore::besideInventory(words[0]);
+        if (QFileInfo(beside) != QFileInfo(words[0]))
+            history = store::HistoryStore::open(beside, false, &why);
+    }
+    if (!history) {
+        err << QStringLiteral("quorvex-db: ") << why << Qt::endl;
+        return 1;
+    }
+    bool isNumber = false;
+    const qint64 id = words[1].toLongLong(&isNumber);
+    std::optional<store::HistoryStore::Device> device =
+        isNumber ? history->device(id) : history->findDevice(words[1]);
+    if (!device)
+        device = history->findDevice(words[1]);
+    if (!device) {
+        err << QStringLiteral("quorvex-db: %1 holds no history of a device \"%2\"")
+                   .arg(history->fileName(), words[1])
+            << Qt::endl;
+        return 1;
+    }
+    const qint64 bucket = store::HistoryStore::Minute;
+    if (csv) {
+        out << history->csv(device->id, from, now, bucket, now) << Qt::flush;
+        return 0;
+    }
+    const auto local = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    out << QStringLiteral("%1 (%2), device %3, from %4 to %5")
+               .arg(device->name, device->address)
+               .arg(device->id)
+               .arg(local(from), local(now))
+        << Qt::endl;
+    const store::HistoryStore::Figures total = history->summary(device->id, from, now, now);
+    if (total.count == 0)
+        out << QStringLiteral("No probes in this time.") << Qt::endl;
+    else
+        out << QStringLiteral("Availability: %1 % (%2 of %3 probes answered)")
+                   .arg(100.0 * double(total.answered()) / double(total.count), 0, 'f', 2)
+                   .arg(total.answered())
+                   .arg(total.count)
+            << Qt::endl;
+    const std::vector<store::HistoryStore::Outage> outages = history->outages(device->id, from, now);
+    out << QStringLiteral("Outages: %1").arg(outages.size()) << Qt::endl;
+    for (const store::HistoryStore::Outage &o : outages)
+        out << QStringLiteral("  %1 to %2, %3 s%4")
+                   .arg(local(o.start), local(o.end))
+                   .arg(o.duration() / 1000)
+                   .arg(o.ongoing ? QStringLiteral(" (still down)") : QString())
+            << Qt::endl;
+    out << history->csv(device->id, from, now, bucket, now).replace(QLatin1Char(','), QStringLiteral("  "))
+        << Qt::flush;
+    return 0;
+}
+
+} // namespace
+
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const QString usage =
         QStringLiteral("usage: quorvex-db init|demo|check FILE [--force]\n       quorvex-db backup SOURCE "
                        "DESTINATION [--force]\n"
+                       "       quorvex-db history FILE DEVICE [--since WHEN] [--csv]\n"
                        "       quorvex-db import FILE --csv CSVFILE [--type NAME] [--map COLUMN=FIELD ...]\n"
                        "       quorvex-db import FILE --nmap XMLFILE [--type NAME]\n"
                        "       quorvex-db export FILE --csv OUT [--type NAME] [--force]\n") +
@@ -350,6 +481,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    "  demo FILE    create an inventory to explore (loopback addresses only)\n"
                    "  check FILE   say whether FILE has every table and column Quorvex needs\n"
                    "               and whether SQLite's integrity check finds it sound\n"
+                   "               (and the history file beside it, when there is one)\n"
                    "  backup SOURCE DESTINATION\n"
                    "               copy SOURCE consistently, even while Quorvex has it open\n"
                    "  import FILE --csv CSVFILE\n"
@@ -371,7 +503,15 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    "               the notification channels (e-mail, webhook) of FILE; a password\n"
                    "               (with --login), or a webhook's URL on the first line and its\n"
                    "               extra headers on the next ones, is read from standard input\n"
-                   "  --events     down,up,unreachable,flapping,maintenance-begun,maintenance-ended\n")
+                   "  --events     down,up,unreachable,flapping,maintenance-begun,maintenance-ended\n"
+                   "  history FILE DEVICE\n"
+                   "               the probe history of a device (its DeviceID, name or address)\n"
+                   "               from the history file beside the inventory FILE (or FILE\n"
+                   "               itself when it is a history file): availability, outages\n"
+                   "               and the probes or figures kept\n"
+                   "  --since WHEN from WHEN on: 30m, 24h, 7d (before now) or a date and time\n"
+                   "               (2026-03-14T09:00); the last 24 hours when not given\n"
+                   "  --csv        the rows as CSV only\n")
             << Qt::flush;
         return 0;
     }
@@ -384,6 +524,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         in.open(stdin, QIODevice::ReadOnly);
         return runChannels(arguments.mid(1), in, out, err);
     }
+    if (arguments.value(0) == QLatin1String("history"))
+        return history(arguments.mid(1), out, err);
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;
     const bool copying = words.value(0) == QLatin1String("backup");
@@ -435,7 +577,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                                   "there, and SQLite's integrity check found no damage.")
                        .arg(file)
                 << Qt::endl;
-            return 0;
+            return checkHistory(store::HistoryStore::besideInventory(file), out, err);
         }
         err << QStringLiteral("quorvex-db: %1 cannot serve as an inventory: %2")
                    .arg(file, problems.join(QLatin1Char(' ')))

@@ -138,6 +138,10 @@ bool ViewItem::operator<(const QTreeWidgetItem &other) const
 {
     const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
     const int c = std::max(column, 0);
+    const QVariant mine = data(c, ItemData::SortValue);
+    const QVariant theirs = other.data(c, ItemData::SortValue);
+    if (mine.isValid() || theirs.isValid())
+        return (mine.isValid() ? mine.toDouble() : -1.0) < (theirs.isValid() ? theirs.toDouble() : -1.0);
     return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
 }
 

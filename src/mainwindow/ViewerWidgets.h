@@ -32,6 +32,8 @@ constexpr int Tag = Qt::UserRole + 1;     // the text the handlers compare
 constexpr int Picture = Qt::UserRole + 2; // the picture's key in its list
 constexpr int Kind = Qt::UserRole + 3;    // NodeKind of a tree node
 constexpr int Address = Qt::UserRole + 4; // a list row's device address
+// A number a column sorts by instead of its text (a percentage); rows without one come first.
+constexpr int SortValue = Qt::UserRole + 5;
 } // namespace ItemData
 
 enum class NodeKind

@@ -2,15 +2,19 @@
 
 #include "editors/frDetails.h"
 #include "editors/frDeviceInfo.h"
+#include "mainwindow/frmHistory.h"
+#include "monitor/HistoryRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "store/Database.h"
+#include "store/HistoryStore.h"
 #include "store/Recordset.h"
 #include "store/Statements.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -159,6 +163,35 @@ frView::frView(QLabel *domainTitle, QWidget *parent) : QWidget(parent), m_domain
     connect(tvwDB, &QTreeWidget::itemExpanded, this, &frView::tvwDB_Expand);
     connect(tvwDB, &QTreeWidget::itemCollapsed, this, &frView::tvwDB_Collapse);
     connect(lvwDB->header(), &QHeaderView::sectionClicked, this, &frView::lvwDB_ColumnClick);
+    for (QTreeWidget *view : {tvwDB, static_cast<QTreeWidget *>(lvwDB)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &at) { showDeviceMenu(view, at); });
+    }
+}
+
+void frView::showDeviceMenu(QTreeWidget *view, const QPoint &at)
+{
+    QTreeWidgetItem *item = view->itemAt(at);
+    if (!item || !InventoryDb)
+        return;
+    QString address;
+    if (view == tvwDB) {
+        if (item->data(0, Kind).toInt() != int(NodeKind::Device))
+            return;
+        // A device node's key is its address, numbered when another device had the address first.
+        address = nodeKey(item).section(QStringLiteral(" #"), 0, 0);
+    } else {
+        address = item->data(0, Address).toString();
+    }
+    auto *menu = new QMenu(view);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString inventory = InventoryDb->fileName();
+    menu->addAction(QStringLiteral("History…"), this, [inventory, address] {
+        frmHistory::showForAddress(store::HistoryStore::besideInventory(inventory), inventory, address);
+    });
+    // popup, not exec: no event loop of its own while the monitor runs.
+    menu->popup(view->viewport()->mapToGlobal(at));
 }
 
 frView::~frView() = default;
@@ -466,7 +499,11 @@ void frView::tvwDB_Collapse(QTreeWidgetItem *Node)
 
 void frView::SetDeviceListColumns()
 {
-    setColumns(lvwDB, {{"Device Name", 1000}, {"Device IP", 1200}, {"Status", 750}, {"Last Message", 3750}});
+    setColumns(lvwDB, {{"Device Name", 1000},
+                       {"Device IP", 1200},
+                       {"Status", 750},
+                       {"Last Message", 3750},
+                       {"Up 24 h", 750}});
     ListLayout = 1;
 }
 
@@ -487,9 +524,10 @@ void frView::FillDeviceList(qint64 typeNumber)
     }
     // The cursors open inside the fill's read transaction, so every row is read from one state of the file.
     ReadTransaction reading(InventoryDb);
-    std::unique_ptr<store::Recordset> devices =
-        InventoryDb->OpenRecordset(typeNumber == NoTypeID ? store::Statements::listDevicesWithoutType()
-                                                          : store::Statements::listDevicesOfType(typeNumber));
+    store::Statement listed = typeNumber == NoTypeID ? store::Statements::listDevicesWithoutType()
+                                                     : store::Statements::listDevicesOfType(typeNumber);
+    listed.columns << QStringLiteral("DeviceID"); // the key of the device's history
+    std::unique_ptr<store::Recordset> devices = InventoryDb->OpenRecordset(listed);
     // One cursor over the whole device table serves every row's last message.
     std::unique_ptr<store::Recordset> messages = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
     if (!devices || !messages) {
@@ -497,6 +535,12 @@ void frView::FillDeviceList(qint64 typeNumber)
         return;
     }
     m_messageCursor = messages.get();
+    // The share of answered probes of the last 24 hours, from the history file when there is one.
+    if (monitor::HistoryRecorder *recorder = monitor::HistoryRecorder::active())
+        recorder->flush();
+    const std::unique_ptr<store::HistoryStore> history =
+        store::HistoryStore::open(store::HistoryStore::besideInventory(InventoryDb->fileName()), false);
+    const qint64 now = frmHistory::now();
     QSet<QString> keys;
     const QIcon icon = mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("pc"));
     QList<QTreeWidgetItem *> rows;
@@ -518,6 +562,16 @@ void frView::FillDeviceList(qint64 typeNumber)
         if (!status.isNull())
             row->setText(2, status.toString());
         row->setText(1, address);
+        if (history) {
+            const auto [count, answered] =
+                history->probeCounts(devices->Fields(QStringLiteral("DeviceID")).toLongLong(),
+                                     now - store::HistoryStore::Day, now);
+            if (count > 0) {
+                const double percent = 100.0 * double(answered) / double(count);
+                row->setText(4, QString::number(percent, 'f', 1) + QStringLiteral(" %"));
+                row->setData(4, mainwindow::ItemData::SortValue, percent);
+            }
+        }
         rows << row;
         if (!devices->MoveNext())
             break;

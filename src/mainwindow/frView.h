@@ -118,6 +118,8 @@ private:
     void loadFailed(const store::StoreError &error);
     void setProgress(double percent);
     void sortDeviceList();
+    // The context menu of a device in the tree or the device list: its history.
+    void showDeviceMenu(QTreeWidget *view, const QPoint &at);
 
     QPointer<QLabel> m_domainTitle;
     QHash<QString, KeyedNode> m_nodeKeys;

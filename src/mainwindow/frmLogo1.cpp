@@ -5,11 +5,14 @@
 #include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
 #include "editors/RecordForms.h"
+#include "editors/frmNotify.h"
+#include "mainwindow/frmHistory.h"
 #include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
-#include "editors/frmNotify.h"
+#include "monitor/HistoryRecorder.h"
 #include "monitor/PagerAlarms.h"
+#include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
@@ -26,6 +29,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -441,7 +445,29 @@ void frmLogo1::buildPanels()
     frMon2->engine()->setDomainTimingSource(frEdit); // the parallel schedule's interval and time-out
     // The viewer's lists follow the monitor's reports without a reload.
     connect(frMon2, &::frMon2::deviceReported, frView, &::frView::ShowDeviceResult);
+    connectHistory();
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
+}
+
+void frmLogo1::connectHistory()
+{
+    // Every reported probe is kept in the history file beside the inventory; a line of either result
+    // list opens its device's history.
+    const QString historyFile = store::HistoryStore::besideInventory(QStringLiteral("quorvex.dat"));
+    m_history = new monitor::HistoryRecorder(historyFile, this);
+    connect(frMon2, &::frMon2::deviceReported, m_history, &monitor::HistoryRecorder::record);
+    connect(m_history, &monitor::HistoryRecorder::historyLost, frMon2, [this](const QString &why) {
+        frMon2->lbBad->addItem(QStringLiteral("History is not being kept: ") + why + QLatin1Char(' ') +
+                               platform::timeAndDateSuffix());
+        frMon2->lbBad->setCurrentRow(frMon2->lbBad->count() - 1);
+    });
+    for (QListWidget *list : {frMon2->lbGood, frMon2->lbBad}) {
+        connect(list, &QListWidget::itemDoubleClicked, this, [historyFile](QListWidgetItem *item) {
+            const QString address = frmHistory::addressInLine(item->text());
+            if (!address.isEmpty())
+                frmHistory::showForAddress(historyFile, QStringLiteral("quorvex.dat"), address);
+        });
+    }
 }
 
 void frmLogo1::buildViewer()

@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 namespace monitor {
+class HistoryRecorder;
 class PagerAlarms;
 }
 namespace store {
@@ -198,6 +199,7 @@ private:
     void showViewerPanel();
     void showEditorPanel();
     void showMonitorPanel();
+    void connectHistory();
     void bringToFront(mainwindow::PreviewImage *image, QLabel *description);
     void openHelp();
     void endProgram();
@@ -205,5 +207,6 @@ private:
     MDIStart *m_frame = nullptr;
     std::unique_ptr<DomainCommands> m_domainCommands;
     std::unique_ptr<monitor::PagerAlarms> m_alarms;
+    monitor::HistoryRecorder *m_history = nullptr;
     QWidget *m_form = nullptr; // the window's controls at their designed size, centred in the window
 };

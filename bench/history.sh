@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Measures the probe history. BM_RecordingOverhead: the test cycle's steps per second at interval 0 over
+# 1,000 queued devices with history off and on, five rounds each, interleaved (off, on, off, on, ...),
+# with an echo service that answers at once (/0, where recording weighs the most) and with real echo
+# requests on loopback (/1); on_over_off is the ratio of the medians. BM_SyntheticYear: a year of 1,000
+# devices probed every 60 s, written into the history file as the recorder and its summing write it:
+# the file's size. BM_ChartFromColdStart: a history window made afresh on one device, switched to 30 days
+# (/3) or a year (/4) and drawn, beside the plain SQLite query of the rows that chart is drawn from
+# (seven devices each; min, median, max).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench_history
+
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_history" --benchmark_counters_tabular=true "$@"

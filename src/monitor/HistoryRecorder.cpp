@@ -1,0 +1,148 @@
+#include "HistoryRecorder.h"
+
+#include <QDateTime>
+
+namespace monitor {
+
+namespace {
+HistoryRecorder *s_active = nullptr;
+
+int storedOutcome(ProbeOutcome outcome)
+{
+    switch (outcome) {
+    case ProbeOutcome::NoReply:
+        return store::HistoryStore::NoReply;
+    case ProbeOutcome::ErrorReply:
+        return store::HistoryStore::ErrorReply;
+    case ProbeOutcome::GoodFast:
+        return store::HistoryStore::GoodFast;
+    case ProbeOutcome::GoodMiddle:
+        return store::HistoryStore::GoodMiddle;
+    case ProbeOutcome::GoodSlow:
+        return store::HistoryStore::GoodSlow;
+    }
+    return store::HistoryStore::NoReply;
+}
+} // namespace
+
+HistoryRecorder::HistoryRecorder(const QString &fileName, QObject *parent)
+    : QObject(parent), m_fileName(fileName)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(FlushIntervalMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &HistoryRecorder::flush);
+    m_maintainTimer.setInterval(MaintainIntervalMs);
+    connect(&m_maintainTimer, &QTimer::timeout, this, [this] { maintain(1); });
+    if (!s_active)
+        s_active = this;
+}
+
+HistoryRecorder::~HistoryRecorder()
+{
+    flush();
+    if (s_active == this)
+        s_active = nullptr;
+}
+
+HistoryRecorder *HistoryRecorder::active()
+{
+    return s_active;
+}
+
+qint64 HistoryRecorder::now() const
+{
+    return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+bool HistoryRecorder::open()
+{
+    if (m_store)
+        return true;
+    if (!m_problem.isEmpty())
+        return false;
+    QString why;
+    m_store = store::HistoryStore::open(m_fileName, true, &why);
+    if (!m_store) {
+        lose(why);
+        return false;
+    }
+    m_maintainTimer.start();
+    return true;
+}
+
+void HistoryRecorder::record(const monitor::DeviceResult &result)
+{
+    // The file is made with the first result, so a program that never monitors leaves none behind.
+    if (result.deviceId <= 0 || (!m_store && !open()))
+        return;
+    store::HistoryStore::Probe probe;
+    probe.device = result.deviceId;
+    probe.time = result.time.isValid() ? result.time.toMSecsSinceEpoch() : now();
+    probe.outcome = storedOutcome(result.outcome);
+    probe.roundTripMs = probe.outcome >= store::HistoryStore::GoodFast ? std::max(result.roundTripMs, 0) : -1;
+    m_pending.push_back(probe);
+    // A device's name and address are written with its first result of each batch.
+    const bool known =
+        std::any_of(m_pendingDevices.begin(), m_pendingDevices.end(),
+                    [&](const store::HistoryStore::Device &d) { return d.id == result.deviceId; });
+    if (!known)
+        m_pendingDevices.push_back({result.deviceId, result.name, result.address, probe.time});
+    if (int(m_pending.size()) >= BatchSize)
+        flush();
+    else if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void HistoryRecorder::flush()
+{
+    m_flushTimer.stop();
+    if (!m_store || m_pending.empty())
+        return;
+    // A file deleted under the program would swallow every write without a word.
+    if (!m_store->stillOnDisk()) {
+        lose(QStringLiteral("the history file %1 was deleted or replaced").arg(m_store->fileName()));
+        return;
+    }
+    if (!m_store->write(m_pending, m_pendingDevices)) {
+        lose(m_store->lastError());
+        return;
+    }
+    m_pending.clear();
+    m_pendingDevices.clear();
+}
+
+void HistoryRecorder::maintain(int hours)
+{
+    flush();
+    if (!m_store)
+        return;
+    if (!m_store->stillOnDisk()) {
+        lose(QStringLiteral("the history file %1 was deleted or replaced").arg(m_store->fileName()));
+        return;
+    }
+    const qint64 t = now();
+    const int summed = m_store->rollUp(t, hours);
+    if (summed < 0 || !m_store->thin(t)) {
+        lose(m_store->lastError());
+        return;
+    }
+    // Hours left behind (the program was off) are caught up a second apart, not in one long stop.
+    if (summed == hours && hours == 1 &&
+        m_store->rolledUpTo() + store::HistoryStore::Hour <= t - store::HistoryStore::Minute)
+        QTimer::singleShot(1000, this, [this] { maintain(1); });
+}
+
+void HistoryRecorder::lose(const QString &why)
+{
+    const bool first = m_problem.isEmpty();
+    m_problem = why;
+    m_store.reset();
+    m_pending.clear();
+    m_pendingDevices.clear();
+    m_flushTimer.stop();
+    m_maintainTimer.stop();
+    if (first)
+        emit historyLost(why);
+}
+
+} // namespace monitor

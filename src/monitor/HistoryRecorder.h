@@ -1,0 +1,70 @@
+#pragma once
+
+#include "monitor/DeviceResult.h"
+#include "store/HistoryStore.h"
+
+#include <functional>
+#include <memory>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+namespace monitor {
+
+// Keeps every reported probe in the history file. Results are gathered and written in one transaction a
+// second (or at once when a thousand are waiting), so the cycle never waits on the disk; summing and
+// thinning run on a timer of their own, an hour of results at a time, never inside a probe.
+// Whatever happens to the file (a folder that is missing or read-only, a deleted or damaged file, a full
+// disk), the monitor goes on: the recorder stops, drops what it holds, and says once why.
+class HistoryRecorder final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HistoryRecorder)
+
+public:
+    explicit HistoryRecorder(const QString &fileName, QObject *parent = nullptr);
+    ~HistoryRecorder() override;
+
+    // Opens (or makes) the file; false, with historyLost emitted, when it cannot.
+    bool open();
+    bool keeping() const { return bool(m_store); }
+    QString problem() const { return m_problem; }
+    QString fileName() const { return m_fileName; }
+
+    // Takes one result (the monitor panel's and the engine's deviceReported).
+    void record(const monitor::DeviceResult &result);
+    // Writes what is waiting now.
+    void flush();
+    // Sums and thins everything that is due now (the timer does it an hour at a time).
+    void maintain(int hours = 1);
+
+    // The recorder of the running program, if any: the history window writes what is waiting before it
+    // reads.
+    static HistoryRecorder *active();
+    // The clock the thinning reads (ms since the epoch); tests set their own.
+    void setClockForTest(std::function<qint64()> now) { m_now = std::move(now); }
+
+    static constexpr int BatchSize = 1000;
+    static constexpr int FlushIntervalMs = 1000;
+    static constexpr int MaintainIntervalMs = 60'000;
+
+signals:
+    // History is no longer kept; `why` in plain words. Emitted once.
+    void historyLost(const QString &why);
+
+private:
+    void lose(const QString &why);
+    qint64 now() const;
+
+    QString m_fileName;
+    std::unique_ptr<store::HistoryStore> m_store;
+    std::vector<store::HistoryStore::Probe> m_pending;
+    std::vector<store::HistoryStore::Device> m_pendingDevices;
+    QTimer m_flushTimer;
+    QTimer m_maintainTimer;
+    QString m_problem;
+    std::function<qint64()> m_now;
+};
+
+} // namespace monitor

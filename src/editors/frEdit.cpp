@@ -277,6 +277,11 @@ monitor::PagerSettings frEdit::pagerSettings() const
     return settings;
 }
 
+monitor::DomainTiming frEdit::domainTiming() const
+{
+    return {txtCycle->text(), txtPingTO->text()};
+}
+
 void frEdit::setEditorStatus(const QString &text)
 {
     Text4->setText(text);

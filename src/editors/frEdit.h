@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/FailureAlarms.h"
+#include "monitor/MonitorEngine.h"
 #include "store/DataControl.h"
 
 #include <QCheckBox>
@@ -13,8 +14,8 @@
 // The editor panel: the editor's own current device (datEdit), the current device type (datDevices)
 // and the current domain's settings (the main window's domain cursor), all as bound fields, with the
 // buttons that add, delete, refresh and search them. The monitor and the pager dialer read the domain's
-// pager settings from its boxes.
-class frEdit final : public QWidget, public monitor::PagerSettingsSource
+// pager settings, and the parallel schedule the domain's interval and time-out, from its boxes.
+class frEdit final : public QWidget, public monitor::PagerSettingsSource, public monitor::DomainTimingSource
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frEdit)
@@ -24,6 +25,7 @@ public:
     ~frEdit() override;
 
     monitor::PagerSettings pagerSettings() const override;
+    monitor::DomainTiming domainTiming() const override;
     // The device Status box; the monitor's queue check writes "Not Tested" here.
     void setEditorStatus(const QString &text);
 

@@ -168,6 +168,7 @@ frmLogo1::~frmLogo1()
 {
     // The alarms go before the panels (which are children); the monitor must not keep them.
     frMon2->setFailureAlarms(nullptr);
+    frMon2->engine()->setDomainTimingSource(nullptr);
 }
 
 frmLogo1 *frmLogo1::open()
@@ -435,6 +436,7 @@ void frmLogo1::buildPanels()
     // The alarms read the pager settings from the editor panel's domain boxes.
     m_alarms = std::make_unique<monitor::PagerAlarms>(frEdit, this);
     frMon2->setFailureAlarms(m_alarms.get());
+    frMon2->engine()->setDomainTimingSource(frEdit); // the parallel schedule's interval and time-out
     m_domainCommands = std::make_unique<DomainCommands>(datDomainInfo, Data1, cboFacility, frEdit, this);
 }
 

@@ -73,14 +73,33 @@ QString notAnAddressText(const QString &text)
         .arg(text);
 }
 
+namespace {
+
+const QByteArray &echoPayload()
+{
+    static const QByteArray payload(EchoPayload, sizeof EchoPayload - 1); // 24 bytes, no terminator
+    return payload;
+}
+
+} // namespace
+
 QCoro::Task<ProbeResult> EchoProbe(QString address, int timeToLive)
 {
     if (!isDottedIPv4(address))
         co_return ProbeResult{0, platform::IpStatus::BadDestination, 0};
     const qint32 value = ConvertIPAddressToLong(address);
-    static const QByteArray payload(EchoPayload, sizeof EchoPayload - 1); // 24 bytes, no terminator
+    const platform::EchoReply reply = co_await platform::echoService().sendEchoAsync(
+        quint32(value), timeToLive, echoPayload(), EchoTimeoutMs);
+    co_return ProbeResult{reply.replyCount, reply.status, reply.roundTripMs};
+}
+
+QCoro::Task<ProbeResult> EchoProbeShared(QString address, int timeoutMs)
+{
+    if (!isDottedIPv4(address))
+        co_return ProbeResult{0, platform::IpStatus::BadDestination, 0};
+    const qint32 value = ConvertIPAddressToLong(address);
     const platform::EchoReply reply =
-        co_await platform::echoService().sendEchoAsync(quint32(value), timeToLive, payload, EchoTimeoutMs);
+        co_await platform::echoService().sendEchoShared(quint32(value), 255, echoPayload(), timeoutMs);
     co_return ProbeResult{reply.replyCount, reply.status, reply.roundTripMs};
 }
 

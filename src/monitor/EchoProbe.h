@@ -43,5 +43,8 @@ QString notAnAddressText(const QString &text);
 // awaited from the event loop (up to the time-out). An address text that fails isDottedIPv4 sends
 // nothing and gives no reply with status 11018 (bad destination).
 QCoro::Task<ProbeResult> EchoProbe(QString address, int timeToLive);
+// The same request with time-to-live 255 and the time-out given, for callers that keep many requests in
+// flight at once (the parallel schedule): awaited through the echo service's shared sockets.
+QCoro::Task<ProbeResult> EchoProbeShared(QString address, int timeoutMs);
 
 } // namespace monitor

@@ -20,6 +20,10 @@ public:
     virtual QCoro::Task<bool> pagerTrigger(QString failedAddress) = 0;
     // Shows the error notice for the device (an open notice keeps its earlier device name).
     virtual void showErrorNotice(const QString &deviceName) = 0;
+    // The notice of the parallel schedule, where failures come many at a time: one window that shows
+    // the newest failure and how many others came since it was last closed. By default the same as
+    // showErrorNotice.
+    virtual void showNewestErrorNotice(const QString &deviceName) { showErrorNotice(deviceName); }
     // Replaces ERRLOG.LOG with the report of this failure.
     virtual void writeErrorLog(const QString &lastFailureText) = 0;
 };

@@ -38,6 +38,11 @@ void PagerAlarms::showErrorNotice(const QString &deviceName)
     frmErr::showNotice(deviceName, m_window);
 }
 
+void PagerAlarms::showNewestErrorNotice(const QString &deviceName)
+{
+    frmErr::showNewest(deviceName, m_window);
+}
+
 void PagerAlarms::writeErrorLog(const QString &lastFailureText)
 {
     const PagerSettings settings = m_source->pagerSettings();

@@ -24,6 +24,7 @@ public:
 
     QCoro::Task<bool> pagerTrigger(QString failedAddress) override;
     void showErrorNotice(const QString &deviceName) override;
+    void showNewestErrorNotice(const QString &deviceName) override;
     // A log that cannot be written is reported once per program run, in a message box that does not
     // hold up the caller; the monitor goes on. errorLogFailure() keeps the latest failure's text.
     void writeErrorLog(const QString &lastFailureText) override;

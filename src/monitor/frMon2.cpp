@@ -1,6 +1,5 @@
 #include "frMon2.h"
 
-#include "monitor/CycleTrace.h"
 #include "monitor/PictureButton.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -8,16 +7,13 @@
 #include "platform/Launcher.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
-#include "store/Statements.h"
 
 #include <cmath>
 #include <limits>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <qcoro/qcorotimer.h>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,15 +24,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
+#include <QSettings>
 
 using platform::pxRect;
 
 namespace {
 
-const QString Yes = QStringLiteral("Yes");
-const QString Blank = QStringLiteral(" ");
-const QString NotTested = QStringLiteral("Not Tested");
 const QString InitialInterval = QStringLiteral("5");
 constexpr double InitialIntervalSeconds = 5.0;
 constexpr double LongestIntervalSeconds = 86'400.0; // one day
@@ -227,13 +220,22 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     m_interval = InitialInterval;
     connect(Combo2->lineEdit(), &QLineEdit::editingFinished, this, &frMon2::Combo2_Validate);
 
+    m_engine = new monitor::MonitorEngine(this);
     datDomain = new store::DataControl(this);
     datDomain->setObjectName(QStringLiteral("datDomain"));
     datDomain->setGeometry(pxRect(120, 2280, 7935, 375));
     datDomain->setCaption(QStringLiteral("Server List"));
+    // The navigator moves the engine's own cursor: during a wait of the cycle, the device examined next.
+    datDomain->setRecordset(m_engine->cursor());
     datDomain->setRecordSource(QStringLiteral("Domain1"));
     datDomain->setMoveOnRefusal(true); // a refused result must never hold the cycle on one device
     datDomain->setNavigatorVisible(true);
+
+    chkParallel = new QCheckBox(QStringLiteral("Probe devices in parallel"), this);
+    chkParallel->setObjectName(QStringLiteral("chkParallel"));
+    chkParallel->setGeometry(pxRect(120, 1800, 3600, 315));
+    chkParallel->setChecked(QSettings().value(QLatin1String(ParallelSetting), false).toBool());
+    connect(chkParallel, &QCheckBox::toggled, this, &frMon2::chkParallel_Toggled);
 
     lblReturnInfo = new QLabel(QStringLiteral("Return Information :"), this);
     lblReturnInfo->setObjectName(QStringLiteral("lblReturnInfo"));
@@ -254,6 +256,13 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     lblBad = makeLabel(this, "lblBad", QStringLiteral("Error Messages"), pxRect(120, 3060, 3915, 255), lbBad);
     lblGood =
         makeLabel(this, "lblGood", QStringLiteral("Good Messages"), pxRect(4140, 3060, 3915, 255), lbGood);
+
+    lblPass = new QLabel(this);
+    lblPass->setObjectName(QStringLiteral("lblPass"));
+    lblPass->setTextFormat(Qt::PlainText);
+    lblPass->setGeometry(pxRect(3240, 2760, 4815, 255));
+    lblPass->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblPass->hide(); // shown while the parallel schedule runs
 
     // Outside the visible area: the cycle's way into the current row.
     dvcAdd = makeBox(this, "dvcAdd", pxRect(9000, 120, 1455, 315));
@@ -277,87 +286,110 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
 
     connect(datDomain, &store::DataControl::Error, this, &frMon2::datDomain_Error);
 
+    m_engine->setIntervalSource([this] { return IntervalSeconds(); });
+    m_engine->setBeep([] { platform::beep(); });
+    connect(m_engine, &monitor::MonitorEngine::runStateChanged, this, &frMon2::engine_RunStateChanged);
+    connect(m_engine, &monitor::MonitorEngine::runEnded, this, [this] { cmdStartTesting->setEnabled(true); });
+    connect(m_engine, &monitor::MonitorEngine::activityChanged, txtActivity, &QLineEdit::setText);
+    connect(m_engine, &monitor::MonitorEngine::goodLine, this,
+            [this](const QString &line) { AppendResult(lbGood, line); });
+    connect(m_engine, &monitor::MonitorEngine::badLine, this,
+            [this](const QString &line) { AppendResult(lbBad, line); });
+    connect(m_engine, &monitor::MonitorEngine::lastFailureChanged, txtBadMsg, &QLineEdit::setText);
+    connect(m_engine, &monitor::MonitorEngine::currentRowWritten, datDomain, &store::DataControl::UpdateControls);
+    connect(m_engine, &monitor::MonitorEngine::passChanged, this, &frMon2::engine_PassChanged);
+    connect(m_engine, &monitor::MonitorEngine::deviceTested, this, &frMon2::deviceTested);
+    connect(m_engine, &monitor::MonitorEngine::deviceReported, this, &frMon2::deviceReported);
+
     datDomain->Refresh();
 }
 
-frMon2::~frMon2() = default;
+frMon2::~frMon2()
+{
+    // The data control works on the engine's cursor: it goes first.
+    delete datDomain;
+    datDomain = nullptr;
+}
 
 void frMon2::setFailureAlarms(monitor::FailureAlarms *alarms)
 {
-    m_alarms = alarms;
+    m_engine->setFailureAlarms(alarms);
 }
 
-monitor::FailureAlarms &frMon2::Alarms()
+bool frMon2::StopRequested() const
 {
-    if (m_alarms)
-        return *m_alarms;
-    if (!m_noAlarms)
-        m_noAlarms = std::make_unique<monitor::NoFailureAlarms>();
-    return *m_noAlarms;
+    return m_engine->StopRequested();
+}
+
+void frMon2::setStopRequested(bool requested)
+{
+    m_engine->setStopRequested(requested);
 }
 
 void frMon2::cmdStartTesting_Click()
 {
-    m_stopRequested = false;
-    cmdStartTesting->setEnabled(false);
-    if (Command7)
-        Command7->setText(QStringLiteral("Testing"));
-    emit runStateChanged(true);
-    // A run stopped but still inside a wait sees the newer number and returns without probing again.
-    const quint64 run = ++m_runGeneration;
     const QString notice = platform::takeEchoPermissionNotice();
     if (!notice.isEmpty())
         platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), notice, QMessageBox::Warning);
-    RunTests(run);
+    const QSettings settings;
+    m_engine->setSchedule(chkParallel->isChecked() ? monitor::MonitorEngine::Schedule::Parallel
+                                                   : monitor::MonitorEngine::Schedule::Cycle);
+    m_engine->setParallelLimit(
+        settings.value(QLatin1String(ParallelLimitSetting), monitor::MonitorEngine::DefaultParallelLimit).toInt());
+    m_engine->Start();
 }
 
 void frMon2::Command33_Click()
 {
-    m_stopRequested = true;
-    cmdStartTesting->setEnabled(true);
-    if (Command7)
-        Command7->setText(QStringLiteral("Idle"));
-    emit runStateChanged(false);
+    m_engine->Stop();
 }
 
 void frMon2::Command18_Click()
 {
-    // A reload that fails leaves the panel as it was, without a message.
-    const QuietStore quiet(this, StoreFailures::Swallow);
-    datDomain->setRecordSource(store::Statements::monitorDevicesOrdered());
-    datDomain->Refresh();
+    m_engine->Reload();
+}
+
+void frMon2::engine_RunStateChanged(bool testing)
+{
+    cmdStartTesting->setEnabled(!testing);
+    if (Command7)
+        Command7->setText(testing ? QStringLiteral("Testing") : QStringLiteral("Idle"));
+    if (testing)
+        lblPass->setVisible(m_engine->runningSchedule() == monitor::MonitorEngine::Schedule::Parallel);
+    emit runStateChanged(testing);
+}
+
+void frMon2::engine_PassChanged()
+{
+    const monitor::MonitorEngine::PassState pass = m_engine->passState();
+    QString text = QStringLiteral("Pass: %1 of %2 probed, %3 Dead, %4 Dying")
+                       .arg(pass.probed)
+                       .arg(pass.total)
+                       .arg(pass.dead)
+                       .arg(pass.dying);
+    if (pass.lastPassMs >= 0)
+        text += QStringLiteral("; last full pass %1 s").arg(QLocale().toString(pass.lastPassMs / 1000.0, 'f', 1));
+    lblPass->setText(text);
+    lblPass->setAccessibleName(text);
+}
+
+void frMon2::chkParallel_Toggled(bool checked)
+{
+    QSettings().setValue(QLatin1String(ParallelSetting), checked);
 }
 
 void frMon2::datDomain_Error(int dataErr, int *response)
 {
-    switch (m_storeFailures) {
-    case StoreFailures::Show:
-        // Never a modal box here: the cycle goes on while it stands. During a run the failure goes to
-        // the error list like the run's own; otherwise a box that does not wait shows it.
-        *response = 0;
-        if (m_runsGoing > 0) {
-            AppendStoreError(dataErr);
-        } else {
-            platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), datDomain->lastError().text,
-                                      QMessageBox::Warning);
-        }
-        return;
-    case StoreFailures::Swallow:
-        *response = 0;
-        return;
-    case StoreFailures::List:
-        // A message box in every step would keep the stop button out of reach; the run notes the
-        // failure in its error list and goes on.
-        *response = 0;
-        AppendStoreError(dataErr);
-        return;
+    // Never a modal box here: the run goes on while it stands. During a run the failure goes to the
+    // error list like the run's own; otherwise a box that does not wait shows it.
+    *response = 0;
+    if (m_engine->isRunning()) {
+        AppendResult(lbBad, QStringLiteral("Store error ") + QString::number(dataErr) + QStringLiteral(": ") +
+                                datDomain->lastError().text + QLatin1Char(' ') + platform::timeAndDateSuffix());
+    } else {
+        platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), datDomain->lastError().text,
+                                  QMessageBox::Warning);
     }
-}
-
-void frMon2::AppendStoreError(int dataErr)
-{
-    AppendResult(lbBad, QStringLiteral("Store error ") + QString::number(dataErr) + QStringLiteral(": ") +
-                            datDomain->lastError().text + QLatin1Char(' ') + platform::timeAndDateSuffix());
 }
 
 void frMon2::Combo2_Validate()
@@ -385,156 +417,6 @@ std::optional<double> frMon2::parseInterval(const QString &text)
     return seconds;
 }
 
-QCoro::Task<> frMon2::RunTests(quint64 run)
-{
-    // WaitInterval and ReportProbe hold the window across their suspensions and say whether it is
-    // still there and this run still the newest.
-    bool pagerTried = false;
-    const RunningFlag running(this);
-    for (;;) {
-        SelectDevices();
-        for (;;) {
-            txtActivity->setText(QStringLiteral("Testing.."));
-            if (!co_await WaitInterval(run))
-                co_return;
-            txtActivity->setText(QStringLiteral("Loading.."));
-            if (m_stopRequested) {
-                cmdStartTesting->setEnabled(true);
-                monitor::traceCycleStep(QStringLiteral("end"));
-                co_return;
-            }
-            const QString mark = QueueMark();
-            if (mark == Blank) {
-                txtMessage->setText(NotTested);
-                txtActivity->setText(QStringLiteral("Loading.."));
-                txtStatus->setText(QStringLiteral("Skipped.."));
-                break;
-            }
-            if (mark != Yes) {
-                if (!HasCurrentDevice())
-                    break;
-                MoveToNextDevice();
-                if (!co_await WaitInterval(run))
-                    co_return;
-            }
-            txtActivity->setText(QStringLiteral("loading.."));
-            if (QueueMark() == Yes) {
-                const QString address = dvcAdd->text();
-                if (!monitor::isDottedIPv4(address)) {
-                    ReportBadAddress(address);
-                } else {
-                    const store::Bookmark device = datDomain->recordset()->bookmark();
-                    if (monitor::cycleTraceActive())
-                        monitor::traceCycleStep(QStringLiteral("probe ") + address);
-                    QPointer<frMon2> self(this);
-                    const monitor::ProbeResult result = co_await monitor::EchoProbe(address, 255);
-                    if (!self || !RunIsCurrent(run))
-                        co_return;
-                    // The navigator or Reload may have moved the cursor while the answer was awaited:
-                    // the result belongs to the device probed, so it is reported only on that row.
-                    const bool sameDevice =
-                        HasCurrentDevice() && datDomain->recordset()->bookmark() == device;
-                    if (sameDevice && !co_await ReportProbe(run, result, &pagerTried))
-                        co_return;
-                }
-            }
-            if (!HasCurrentDevice())
-                break;
-            MoveToNextDevice();
-        }
-    }
-}
-
-QCoro::Task<bool> frMon2::ReportProbe(quint64 run, monitor::ProbeResult result, bool *pagerTried)
-{
-    QPointer<frMon2> self(this);
-    const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
-    const monitor::ProbeOutcome outcome = monitor::outcomeOf(result);
-    switch (outcome) {
-    case monitor::ProbeOutcome::NoReply:
-        if (!*pagerTried) {
-            // A page that failed (no modem, no "OK") leaves the run's attempt for a later failure.
-            const bool paged = co_await Alarms().pagerTrigger(dvcAdd->text());
-            if (!self || !RunIsCurrent(run))
-                co_return false;
-            *pagerTried = paged;
-        }
-        ReportNoReply(result.status);
-        break;
-    case monitor::ProbeOutcome::ErrorReply:
-        co_await Alarms().pagerTrigger(dvcAdd->text());
-        if (!self || !RunIsCurrent(run))
-            co_return false;
-        ReportErrorReply();
-        break;
-    case monitor::ProbeOutcome::GoodFast:
-    case monitor::ProbeOutcome::GoodMiddle:
-    case monitor::ProbeOutcome::GoodSlow:
-        ReportGoodReply(outcome);
-        break;
-    }
-    emit deviceTested(Text16->text(), dvcAdd->text(), txtStatus->text(), txtMessage->text());
-    monitor::DeviceResult reported;
-    reported.deviceId = datDomain->recordset()->Fields(QStringLiteral("DeviceID")).toLongLong();
-    reported.name = Text16->text();
-    reported.address = dvcAdd->text();
-    reported.time = answeredAt;
-    reported.outcome = outcome;
-    reported.echoStatus = result.status;
-    if (outcome != monitor::ProbeOutcome::NoReply && outcome != monitor::ProbeOutcome::ErrorReply)
-        reported.roundTripMs = result.roundTripMs;
-    reported.status = txtStatus->text();
-    reported.message = txtMessage->text();
-    emit deviceReported(reported);
-    co_return true;
-}
-
-void frMon2::ReportBadAddress(const QString &address)
-{
-    // Nothing is sent to a text that is not an address; the device says why it is not tested.
-    const QString text = monitor::notAnAddressText(address);
-    txtMessage->setText(text);
-    txtStatus->setText(QStringLiteral("Skipped.."));
-    AppendResult(lbBad, text + QLatin1Char(' ') + platform::timeAndDateSuffix());
-}
-
-QString frMon2::DeviceErrorText() const
-{
-    return QStringLiteral("Device Error -> ") + dvcAdd->text() + QLatin1Char(' ') +
-           platform::timeAndDateSuffix();
-}
-
-void frMon2::ReportNoReply(quint32 status)
-{
-    txtMessage->setText(DeviceErrorText());
-    txtBadMsg->setText(DeviceErrorText());
-    txtStatus->setText(QStringLiteral("Dead"));
-    AppendResult(lbBad, QStringLiteral("Server ") + dvcAdd->text() +
-                            QStringLiteral(" did not respond, error ") + QString::number(status) +
-                            platform::timeAndDateSuffix());
-    platform::beep();
-    Alarms().showErrorNotice(Text16->text());
-    Alarms().writeErrorLog(txtBadMsg->text());
-}
-
-void frMon2::ReportErrorReply()
-{
-    txtMessage->setText(DeviceErrorText());
-    txtStatus->setText(QStringLiteral("Dead"));
-    AppendResult(lbBad, DeviceErrorText());
-}
-
-void frMon2::ReportGoodReply(monitor::ProbeOutcome outcome)
-{
-    // A reply is a reply: only one slower than 100 ms reads "Dying".
-    txtStatus->setText(outcome == monitor::ProbeOutcome::GoodSlow ? QStringLiteral("Dying")
-                                                                  : QStringLiteral("Alive"));
-    const QString success =
-        QStringLiteral("Success -> ") + dvcAdd->text() + QLatin1Char(' ') + platform::timeAndDateSuffix();
-    txtMessage->setText(success);
-    AppendResult(lbGood, success);
-}
-
 double frMon2::IntervalSeconds()
 {
     if (const std::optional<double> seconds = parseInterval(Combo2->currentText())) {
@@ -546,55 +428,6 @@ double frMon2::IntervalSeconds()
     if (!Combo2->hasFocus())
         Combo2->setEditText(m_interval);
     return parseInterval(m_interval).value_or(InitialIntervalSeconds);
-}
-
-QCoro::Task<bool> frMon2::WaitInterval(quint64 run)
-{
-    QPointer<frMon2> self(this);
-    monitor::traceCycleStep(QStringLiteral("wait"));
-    const double seconds = IntervalSeconds();
-    // A monotonic clock: the wait ends after the interval whatever the time of day does meanwhile.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const double total = seconds * 1000.0;
-    // Every wait gives the event loop at least one turn, so that an interval of 0 still lets the
-    // window (and its stop button) work between steps.
-    do {
-        const double remaining = total - static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.start(remaining <= 0 ? 0 : static_cast<int>(std::min(std::ceil(remaining), 86'400'000.0)));
-        co_await timer;
-        if (!self || !RunIsCurrent(run))
-            co_return false;
-    } while (static_cast<double>(elapsed.nsecsElapsed()) / 1e6 < total);
-    co_return true;
-}
-
-void frMon2::SelectDevices()
-{
-    monitor::traceCycleStep(QStringLiteral("select"));
-    const QuietStore quiet(this, StoreFailures::List);
-    datDomain->setRecordSource(store::Statements::monitorDevices());
-    datDomain->Refresh();
-}
-
-bool frMon2::HasCurrentDevice() const
-{
-    store::Recordset *rs = datDomain->recordset();
-    return rs->isOpen() && !rs->EOF() && !rs->BOF();
-}
-
-void frMon2::MoveToNextDevice()
-{
-    const QuietStore quiet(this, StoreFailures::List);
-    datDomain->recordset()->MoveNext();
-}
-
-QString frMon2::QueueMark() const
-{
-    return HasCurrentDevice() ? txtInTestQue->text() : QString();
 }
 
 void frMon2::AppendResult(QListWidget *list, const QString &line)

@@ -3,6 +3,7 @@
 #include "monitor/DeviceResult.h"
 #include "monitor/EchoProbe.h"
 #include "monitor/FailureAlarms.h"
+#include "monitor/MonitorEngine.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,9 +24,11 @@ namespace store {
 class DataControl;
 }
 
-// The monitor panel: the device under test, the cycle's activity, the interval, the two result lists,
-// the start, stop and reload buttons, and the test cycle itself. It lives in the main child window's
-// work area; the main window hands in its state indicator Command7.
+// The monitor panel: the device under test, the run's activity, the interval, the two result lists,
+// the start, stop and reload buttons. The run itself is the engine's (monitor::MonitorEngine); the panel
+// shows what it reports, passes on Start, Stop and Reload, and its navigator moves the engine's device
+// cursor. It lives in the main child window's work area; the main window hands in its state indicator
+// Command7.
 class frMon2 final : public QWidget
 {
     Q_OBJECT
@@ -37,8 +41,15 @@ public:
     // Not owned; nullptr restores alarms that raise nothing.
     void setFailureAlarms(monitor::FailureAlarms *alarms);
 
-    bool StopRequested() const { return m_stopRequested; }
-    void setStopRequested(bool requested) { m_stopRequested = requested; }
+    // The monitor engine the panel drives; the panel owns it.
+    monitor::MonitorEngine *engine() const { return m_engine; }
+
+    bool StopRequested() const;
+    void setStopRequested(bool requested);
+
+    // The program's settings (QSettings) of the parallel schedule.
+    static constexpr char ParallelSetting[] = "monitor/probeInParallel";
+    static constexpr char ParallelLimitSetting[] = "monitor/probesInFlight";
 
     // Each result list keeps this many of its newest lines.
     static constexpr int ResultListLimit = 1000;
@@ -55,6 +66,8 @@ public:
     store::DataControl *datDomain = nullptr;
     QListWidget *lbGood = nullptr;
     QListWidget *lbBad = nullptr;
+    QCheckBox *chkParallel = nullptr; // "Probe devices in parallel"
+    QLabel *lblPass = nullptr;        // the parallel schedule's pass
     // Hidden boxes through which the cycle reads and writes the current device.
     QLineEdit *dvcAdd = nullptr;       // DeviceIP
     QLineEdit *txtMessage = nullptr;   // Message
@@ -88,74 +101,17 @@ signals:
     void deviceReported(const monitor::DeviceResult &result);
 
 private:
-    // How the data control's Error event is met while the panel itself works the cursor.
-    enum class StoreFailures
-    {
-        Show,
-        Swallow,
-        List
-    };
-    class QuietStore
-    {
-    public:
-        QuietStore(frMon2 *panel, StoreFailures mode) : m_panel(panel), m_saved(panel->m_storeFailures)
-        {
-            panel->m_storeFailures = mode;
-        }
-        ~QuietStore() { m_panel->m_storeFailures = m_saved; }
-        Q_DISABLE_COPY_MOVE(QuietStore)
-
-    private:
-        frMon2 *m_panel;
-        StoreFailures m_saved;
-    };
-
-    // Marks the run as going for its lifetime.
-    class RunningFlag
-    {
-    public:
-        explicit RunningFlag(frMon2 *panel) : m_panel(panel) { ++panel->m_runsGoing; }
-        ~RunningFlag()
-        {
-            if (m_panel)
-                --m_panel->m_runsGoing;
-        }
-        Q_DISABLE_COPY_MOVE(RunningFlag)
-
-    private:
-        QPointer<frMon2> m_panel;
-    };
-
     void datDomain_Error(int dataErr, int *response);
-    void AppendStoreError(int dataErr);
+    void chkParallel_Toggled(bool checked);
     // Refuses an interval outside 0 to 86,400 seconds, keeping the previous one.
     void Combo2_Validate();
     static std::optional<double> parseInterval(const QString &text);
-    QCoro::Task<> RunTests(quint64 run);
-    // The wait between steps; false when the window has gone or a newer run has started.
-    QCoro::Task<bool> WaitInterval(quint64 run);
-    // The report after a probe; false when the window has gone or a newer run has started meanwhile.
-    QCoro::Task<bool> ReportProbe(quint64 run, monitor::ProbeResult result, bool *pagerTried);
-    void ReportBadAddress(const QString &address);
-    QString DeviceErrorText() const;
-    void ReportNoReply(quint32 status);
-    void ReportErrorReply();
-    void ReportGoodReply(monitor::ProbeOutcome outcome);
     double IntervalSeconds();
-    void SelectDevices();
-    bool HasCurrentDevice() const;
-    void MoveToNextDevice();
-    QString QueueMark() const;
+    void engine_RunStateChanged(bool testing);
+    void engine_PassChanged();
     void AppendResult(QListWidget *list, const QString &line);
-    bool RunIsCurrent(quint64 run) const { return run == m_runGeneration; }
-    monitor::FailureAlarms &Alarms();
 
     QPushButton *Command7 = nullptr;
-    monitor::FailureAlarms *m_alarms = nullptr;
-    std::unique_ptr<monitor::NoFailureAlarms> m_noAlarms;
-    bool m_stopRequested = false;
-    int m_runsGoing = 0; // a stopped run may still be inside its wait when the next one starts
-    QString m_interval;  // the last interval accepted
-    quint64 m_runGeneration = 0;
-    StoreFailures m_storeFailures = StoreFailures::Show;
+    monitor::MonitorEngine *m_engine = nullptr;
+    QString m_interval; // the last interval accepted
 };

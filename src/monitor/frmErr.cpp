@@ -50,6 +50,14 @@ frmErr::frmErr(QWidget *parent) : QDialog(parent)
     lblDeviceName->setPalette(grey);
     lblDeviceName->setGeometry(0, px(960), width(), px(375));
 
+    lblOthers = new QLabel(this);
+    lblOthers->setObjectName(QStringLiteral("lblOthers"));
+    lblOthers->setTextFormat(Qt::PlainText);
+    lblOthers->setAlignment(Qt::AlignCenter);
+    lblOthers->setPalette(grey);
+    lblOthers->setGeometry(0, px(1380), width(), px(315));
+    lblOthers->hide();
+
     Command1 = new QPushButton(QStringLiteral("&OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAccessibleName(QStringLiteral("OK"));
@@ -76,6 +84,24 @@ frmErr *frmErr::showNotice(const QString &deviceName, QWidget *parent)
         s_current = notice;
         notice->Form_Load(deviceName);
     }
+    notice->show();
+    notice->raise();
+    return notice;
+}
+
+frmErr *frmErr::showNewest(const QString &deviceName, QWidget *parent)
+{
+    frmErr *notice = current();
+    if (!notice)
+        return showNotice(deviceName, parent);
+    notice->lblDeviceName->setText(deviceName);
+    ++notice->m_others;
+    const QString others = notice->m_others == 1
+                               ? QStringLiteral("1 other failure since this notice opened")
+                               : QStringLiteral("%1 other failures since this notice opened").arg(notice->m_others);
+    notice->lblOthers->setText(others);
+    notice->lblOthers->setAccessibleName(others);
+    notice->lblOthers->show();
     notice->show();
     notice->raise();
     return notice;

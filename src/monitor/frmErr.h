@@ -18,11 +18,18 @@ class frmErr final : public QDialog
 public:
     // Loads the notice with `deviceName` when it is not open; otherwise only brings it to the front.
     static frmErr *showNotice(const QString &deviceName, QWidget *parent = nullptr);
+    // The parallel schedule's notice: one window that shows the newest failure's device, and below it
+    // how many other failures came since the notice opened.
+    static frmErr *showNewest(const QString &deviceName, QWidget *parent = nullptr);
     // The open notice, or nullptr.
     static frmErr *current();
 
+    // Failures after the first that this notice stands for (showNewest only).
+    int otherFailures() const { return m_others; }
+
     QLabel *lblHeadline;
     QLabel *lblDeviceName;
+    QLabel *lblOthers; // "N other failures since this notice opened"; hidden while there are none
     QPushButton *Command1;
 
 protected:
@@ -35,6 +42,7 @@ private:
     void Command1_Click();
 
     bool m_closing = false;
+    int m_others = 0;
     static QPointer<frmErr> s_current;
 };
 

@@ -59,7 +59,8 @@ bool isReadOnly(const QWidget *control)
 
 } // namespace
 
-DataControl::DataControl(QWidget *parent) : QWidget(parent), m_recordset(std::make_unique<Recordset>())
+DataControl::DataControl(QWidget *parent)
+    : QWidget(parent), m_ownRecordset(std::make_unique<Recordset>()), m_recordset(m_ownRecordset.get())
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,11 +115,25 @@ DataControl::DataControl(QWidget *parent) : QWidget(parent), m_recordset(std::ma
             m_recordset->MoveLast();
     });
 
+    installHooks();
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void DataControl::installHooks()
+{
     Recordset::Hooks hooks;
     hooks.beforeChange = [this](int action) { return beforeChange(action); };
     hooks.afterMove = [this] { afterMove(); };
     m_recordset->setHooks(std::move(hooks));
-    setFocusPolicy(Qt::NoFocus);
+}
+
+void DataControl::setRecordset(Recordset *cursor)
+{
+    m_recordset->setHooks({});
+    m_recordset = cursor ? cursor : m_ownRecordset.get();
+    installHooks();
+    m_opened = m_recordset->isOpen();
+    loadControls();
 }
 
 DataControl::~DataControl()
@@ -150,6 +165,9 @@ void DataControl::setRecordSource(const Statement &statement)
 
 Statement DataControl::recordSource() const
 {
+    // A cursor owned elsewhere may have been given another selection by its owner.
+    if (m_recordset != m_ownRecordset.get() && m_recordset->isOpen())
+        return m_recordset->statement();
     return m_source;
 }
 
@@ -189,7 +207,7 @@ bool DataControl::ensureOpen()
 Recordset *DataControl::recordset()
 {
     ensureOpen();
-    return m_recordset.get();
+    return m_recordset;
 }
 
 void DataControl::setCaption(const QString &caption)
@@ -336,7 +354,7 @@ void DataControl::UpdateControls()
 bool DataControl::saveChanges(int action, bool update)
 {
     Q_UNUSED(action);
-    Recordset *rs = m_recordset.get();
+    Recordset *rs = m_recordset;
     std::vector<Binding *> changed;
     for (Binding &b : m_bindings) {
         if (b.control && !isReadOnly(b.control) && controlValue(b) != b.loaded)

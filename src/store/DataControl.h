@@ -46,6 +46,11 @@ public:
     // On failure the Error event fires and the control keeps the rows it had.
     bool Refresh();
 
+    // Makes the control work on `cursor`, which someone else owns and opens (the monitor engine's
+    // device cursor), instead of its own; nullptr goes back to its own. The cursor must outlive the
+    // control or be handed back first. Refresh() runs the record source on it as on its own.
+    void setRecordset(Recordset *cursor);
+
     // The cursor; never null. Opened on first use (or when the control is first shown) if Refresh()
     // has not run yet.
     Recordset *recordset();
@@ -134,6 +139,7 @@ private:
     };
 
     bool ensureOpen();
+    void installHooks();
     bool beforeChange(int action);
     void afterMove();
     bool saveChanges(int action, bool update);
@@ -151,7 +157,8 @@ private:
 
     QString m_databaseName = QStringLiteral("quorvex.dat");
     Statement m_source;
-    std::unique_ptr<Recordset> m_recordset;
+    std::unique_ptr<Recordset> m_ownRecordset;
+    Recordset *m_recordset; // m_ownRecordset, or a cursor owned elsewhere
     bool m_opened = false;
     bool m_inSave = false;
     std::vector<Binding> m_bindings;

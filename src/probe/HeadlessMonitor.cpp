@@ -17,8 +17,8 @@ HeadlessDomain::HeadlessDomain(std::shared_ptr<store::Database> db, QTextStream 
 QStringList HeadlessDomain::firstDomain() const
 {
     QStringList values(4);
-    sqlite3_stmt *statement = m_db->prepared(
-        QStringLiteral("SELECT Interval, PingTO, PagerName, PagerNumber FROM DomainInfo ORDER BY rowid LIMIT 1"));
+    sqlite3_stmt *statement = m_db->prepared(QStringLiteral(
+        "SELECT Interval, PingTO, PagerName, PagerNumber FROM DomainInfo ORDER BY rowid LIMIT 1"));
     if (!statement)
         return values;
     sqlite3_reset(statement);
@@ -54,7 +54,8 @@ void HeadlessDomain::writeErrorLog(const QString &lastFailureText)
     const QStringList domain = firstDomain();
     QString error;
     if (platform::writeTextFile(QString::fromLatin1(monitor::ErrorLogName),
-                                monitor::errorLogLines(lastFailureText, domain.at(2), domain.at(3)), &error) ||
+                                monitor::errorLogLines(lastFailureText, domain.at(2), domain.at(3)),
+                                &error) ||
         m_logFailureTold)
         return;
     m_logFailureTold = true; // once: the monitor goes on without it

@@ -1,20 +1,20 @@
 #include "ProbeMain.h"
 
-#include "probe/DeviceBoard.h"
-#include "probe/HeadlessMonitor.h"
-#include "probe/ProbeEndpoints.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/MonitorWatch.h"
 #include "platform/EchoService.h"
+#include "probe/DeviceBoard.h"
+#include "probe/HeadlessMonitor.h"
+#include "probe/ProbeEndpoints.h"
 #include "store/Database.h"
 
+#include <csignal>
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,7 +68,8 @@ int parseOptions(const QStringList &arguments, Options *options, QTextStream &ou
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &word = arguments.at(i);
-        const bool hasValue = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--"));
+        const bool hasValue =
+            i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--"));
         if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
             out << Usage << Qt::flush;
             return 0;
@@ -159,14 +160,17 @@ int runProbe(int argc, char **argv)
     monitor::MonitorWatch watch;
     QObject::connect(&engine, &monitor::MonitorEngine::runStateChanged, &watch,
                      &monitor::MonitorWatch::runStateChanged);
-    QObject::connect(&engine, &monitor::MonitorEngine::deviceTested, &watch, &monitor::MonitorWatch::deviceTested);
+    QObject::connect(&engine, &monitor::MonitorEngine::deviceTested, &watch,
+                     &monitor::MonitorWatch::deviceTested);
     QObject::connect(&watch, &monitor::MonitorWatch::deviceDown, &app,
                      [&out](const QString &name, const QString &deviceAddress, const QString &message) {
-                         out << "down: " << name << " (" << deviceAddress << "): " << message << "\n" << Qt::flush;
+                         out << "down: " << name << " (" << deviceAddress << "): " << message << "\n"
+                             << Qt::flush;
                      });
     QObject::connect(&watch, &monitor::MonitorWatch::deviceBack, &app,
                      [&out](const QString &name, const QString &deviceAddress, const QString &message) {
-                         out << "up: " << name << " (" << deviceAddress << "): " << message << "\n" << Qt::flush;
+                         out << "up: " << name << " (" << deviceAddress << "): " << message << "\n"
+                             << Qt::flush;
                      });
 
     // Devices added, renamed or removed in the file show on the board within half a minute.
@@ -186,7 +190,9 @@ int runProbe(int argc, char **argv)
         engine.Stop();
         QCoreApplication::quit();
     });
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -195,7 +201,8 @@ int runProbe(int argc, char **argv)
 
     out << "quorvex-probe: watching " << board.queuedCount() << " of " << board.devices().size()
         << " devices of " << db->fileName() << ", serving http://"
-        << (address.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]") : QStringLiteral("%1"))
+        << (address.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]")
+                                                                : QStringLiteral("%1"))
                .arg(address.toString())
         << ":" << endpoints.port() << "/metrics\n"
         << Qt::flush;

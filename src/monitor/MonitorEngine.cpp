@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <qcoro/qcorotimer.h>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
-#include <qcoro/qcorotimer.h>
 #include <QTimer>
 
 namespace monitor {
@@ -80,7 +80,8 @@ private:
 };
 
 MonitorEngine::MonitorEngine(QObject *parent)
-    : QObject(parent), m_cursor(std::make_unique<store::Recordset>()), m_rows(std::make_unique<store::Recordset>())
+    : QObject(parent), m_cursor(std::make_unique<store::Recordset>()),
+      m_rows(std::make_unique<store::Recordset>())
 {
 }
 
@@ -381,8 +382,8 @@ void MonitorEngine::ReportBadAddress(const Device &device)
     emit badLine(text + QLatin1Char(' ') + platform::timeAndDateSuffix());
 }
 
-void MonitorEngine::ReportNoReply(const Device &device, const ProbeResult &result, const QDateTime &answeredAt,
-                                  bool newestNotice)
+void MonitorEngine::ReportNoReply(const Device &device, const ProbeResult &result,
+                                  const QDateTime &answeredAt, bool newestNotice)
 {
     const QString message = deviceErrorText(device.address);
     m_lastFailureText = deviceErrorText(device.address);
@@ -400,7 +401,8 @@ void MonitorEngine::ReportNoReply(const Device &device, const ProbeResult &resul
     Announce(device, ProbeOutcome::NoReply, result, answeredAt, Dead, message);
 }
 
-void MonitorEngine::ReportErrorReply(const Device &device, const ProbeResult &result, const QDateTime &answeredAt)
+void MonitorEngine::ReportErrorReply(const Device &device, const ProbeResult &result,
+                                     const QDateTime &answeredAt)
 {
     const QString message = deviceErrorText(device.address);
     WriteDevice(device, message, Dead);
@@ -408,7 +410,8 @@ void MonitorEngine::ReportErrorReply(const Device &device, const ProbeResult &re
     Announce(device, ProbeOutcome::ErrorReply, result, answeredAt, Dead, message);
 }
 
-void MonitorEngine::ReportGoodReply(const Device &device, const ProbeResult &result, const QDateTime &answeredAt)
+void MonitorEngine::ReportGoodReply(const Device &device, const ProbeResult &result,
+                                    const QDateTime &answeredAt)
 {
     // A reply is a reply: only one slower than 100 ms reads "Dying".
     const ProbeOutcome outcome = outcomeOf(result);
@@ -476,7 +479,7 @@ QCoro::Task<bool> MonitorEngine::WakeOrTimeout(quint64 run, qint64 ms)
     connect(this, &MonitorEngine::wakeUp, &timer, [&timer] { timer.start(0); });
     timer.start(int(std::clamp<qint64>(ms, 0, 86'400'000)));
     co_await timer;
-    co_return self && runIsCurrent(run);
+    co_return self &&runIsCurrent(run);
 }
 
 QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
@@ -522,14 +525,14 @@ QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
         m_pass.lastPassMs = passClock.elapsed();
         emit passChanged();
         setActivity(QStringLiteral("Waiting.."));
-        // The next pass begins one interval after this one began (at once when a pass took longer).
-        for (;;) {
-            const qint64 remaining = qint64(std::ceil(intervalMs - double(passClock.nsecsElapsed()) / 1e6));
-            if (remaining <= 0 || m_reloadRequested)
-                break;
-            if (!co_await WakeOrTimeout(run, remaining))
+        // The next pass begins one interval after this one began (at once when a pass took longer, yet
+        // always after a turn of the event loop, so that Stop is heard whatever the interval).
+        qint64 remaining = 0;
+        do {
+            if (!co_await WakeOrTimeout(run, std::max<qint64>(0, remaining)))
                 co_return;
-        }
+            remaining = qint64(std::ceil(intervalMs - double(passClock.nsecsElapsed()) / 1e6));
+        } while (remaining > 0 && !m_reloadRequested);
         if (!self || !runIsCurrent(run))
             co_return;
     }
@@ -550,7 +553,8 @@ QCoro::Task<> MonitorEngine::ProbeWorker(quint64 run, std::shared_ptr<PassQueue>
     QPointer<MonitorEngine> self(this);
     ++queue->workers;
     for (;;) {
-        while (queue->next < queue->devices.size() && queue->launched.contains(queue->devices[queue->next].key))
+        while (queue->next < queue->devices.size() &&
+               queue->launched.contains(queue->devices[queue->next].key))
             ++queue->next;
         if (queue->next >= queue->devices.size())
             break;

@@ -68,6 +68,15 @@ public:
         qint64 lastPassMs = -1; // the last full pass; -1 before the first one ends
     };
 
+    // One device as the run found it.
+    struct Device
+    {
+        store::Bookmark key = 0;
+        qint64 deviceId = 0;
+        QString name;
+        QString address;
+    };
+
     static constexpr double DefaultIntervalSeconds = 5.0;
     static constexpr double DefaultTimeoutSeconds = 1.8;
     static constexpr int DefaultParallelLimit = 64;
@@ -142,15 +151,6 @@ signals:
     void passChanged();
     // Wakes the parallel schedule's waits (Stop, Reload).
     void wakeUp();
-
-    // One device as the run found it.
-    struct Device
-    {
-        store::Bookmark key = 0;
-        qint64 deviceId = 0;
-        QString name;
-        QString address;
-    };
 
 private:
     // Marks a run as going for its lifetime.

@@ -296,7 +296,8 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     connect(m_engine, &monitor::MonitorEngine::badLine, this,
             [this](const QString &line) { AppendResult(lbBad, line); });
     connect(m_engine, &monitor::MonitorEngine::lastFailureChanged, txtBadMsg, &QLineEdit::setText);
-    connect(m_engine, &monitor::MonitorEngine::currentRowWritten, datDomain, &store::DataControl::UpdateControls);
+    connect(m_engine, &monitor::MonitorEngine::currentRowWritten, datDomain,
+            &store::DataControl::UpdateControls);
     connect(m_engine, &monitor::MonitorEngine::passChanged, this, &frMon2::engine_PassChanged);
     connect(m_engine, &monitor::MonitorEngine::deviceTested, this, &frMon2::deviceTested);
     connect(m_engine, &monitor::MonitorEngine::deviceReported, this, &frMon2::deviceReported);
@@ -335,7 +336,8 @@ void frMon2::cmdStartTesting_Click()
     m_engine->setSchedule(chkParallel->isChecked() ? monitor::MonitorEngine::Schedule::Parallel
                                                    : monitor::MonitorEngine::Schedule::Cycle);
     m_engine->setParallelLimit(
-        settings.value(QLatin1String(ParallelLimitSetting), monitor::MonitorEngine::DefaultParallelLimit).toInt());
+        settings.value(QLatin1String(ParallelLimitSetting), monitor::MonitorEngine::DefaultParallelLimit)
+            .toInt());
     m_engine->Start();
 }
 
@@ -368,7 +370,8 @@ void frMon2::engine_PassChanged()
                        .arg(pass.dead)
                        .arg(pass.dying);
     if (pass.lastPassMs >= 0)
-        text += QStringLiteral("; last full pass %1 s").arg(QLocale().toString(pass.lastPassMs / 1000.0, 'f', 1));
+        text +=
+            QStringLiteral("; last full pass %1 s").arg(QLocale().toString(pass.lastPassMs / 1000.0, 'f', 1));
     lblPass->setText(text);
     lblPass->setAccessibleName(text);
 }
@@ -385,7 +388,8 @@ void frMon2::datDomain_Error(int dataErr, int *response)
     *response = 0;
     if (m_engine->isRunning()) {
         AppendResult(lbBad, QStringLiteral("Store error ") + QString::number(dataErr) + QStringLiteral(": ") +
-                                datDomain->lastError().text + QLatin1Char(' ') + platform::timeAndDateSuffix());
+                                datDomain->lastError().text + QLatin1Char(' ') +
+                                platform::timeAndDateSuffix());
     } else {
         platform::Dialogs::notice(this, QStringLiteral("Quorvex Monitor"), datDomain->lastError().text,
                                   QMessageBox::Warning);

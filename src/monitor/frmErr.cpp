@@ -96,9 +96,10 @@ frmErr *frmErr::showNewest(const QString &deviceName, QWidget *parent)
         return showNotice(deviceName, parent);
     notice->lblDeviceName->setText(deviceName);
     ++notice->m_others;
-    const QString others = notice->m_others == 1
-                               ? QStringLiteral("1 other failure since this notice opened")
-                               : QStringLiteral("%1 other failures since this notice opened").arg(notice->m_others);
+    const QString others =
+        notice->m_others == 1
+            ? QStringLiteral("1 other failure since this notice opened")
+            : QStringLiteral("%1 other failures since this notice opened").arg(notice->m_others);
     notice->lblOthers->setText(others);
     notice->lblOthers->setAccessibleName(others);
     notice->lblOthers->show();

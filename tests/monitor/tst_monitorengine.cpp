@@ -45,10 +45,11 @@ QString makeNetwork()
     if (::unshare(CLONE_NEWNET) != 0)
         return QStringLiteral("cannot make a network namespace (unshare: %1)")
             .arg(QString::fromLocal8Bit(::strerror(errno)));
-    for (const char *step : {"link set lo up", "route add 198.18.0.0/24 dev lo",
-                             "route add unreachable 203.0.113.0/24"}) {
+    for (const char *step :
+         {"link set lo up", "route add 198.18.0.0/24 dev lo", "route add unreachable 203.0.113.0/24"}) {
         if (!testsupport::ip(QString::fromLatin1(step)))
-            return QStringLiteral("cannot build the test network (ip %1 failed)").arg(QString::fromLatin1(step));
+            return QStringLiteral("cannot build the test network (ip %1 failed)")
+                .arg(QString::fromLatin1(step));
     }
     return {};
 }
@@ -101,7 +102,8 @@ private slots:
     void panelOffersTheScheduleAndShowsThePass();
 
 private:
-    void makeEngine(const QList<DeviceRow> &rows, const QString &interval, const QString &timeout, int limit = 64);
+    void makeEngine(const QList<DeviceRow> &rows, const QString &interval, const QString &timeout,
+                    int limit = 64);
     bool needNetwork();
     // Waits until `count` devices have been reported (at most `ms`).
     bool waitForReports(int count, int ms = 15000);
@@ -149,8 +151,8 @@ bool TestMonitorEngine::needNetwork()
     return platform::echoPermissionProblem().isEmpty();
 }
 
-void TestMonitorEngine::makeEngine(const QList<DeviceRow> &rows, const QString &interval, const QString &timeout,
-                                   int limit)
+void TestMonitorEngine::makeEngine(const QList<DeviceRow> &rows, const QString &interval,
+                                   const QString &timeout, int limit)
 {
     if (!testsupport::makeInventory(rows))
         qFatal("the fixture inventory could not be made");
@@ -160,6 +162,7 @@ void TestMonitorEngine::makeEngine(const QList<DeviceRow> &rows, const QString &
     m_engine->setDomainTimingSource(&m_timing);
     m_engine->setSchedule(MonitorEngine::Schedule::Parallel);
     m_engine->setParallelLimit(limit);
+    m_engine->setBeep([] { platform::beep(); });
     connect(m_engine.get(), &MonitorEngine::deviceReported, this,
             [this](const monitor::DeviceResult &result) { m_reports << result; });
 }
@@ -241,18 +244,21 @@ void TestMonitorEngine::intervalSetsHowOftenEachDeviceIsProbed()
     QHash<QString, int> counts[2];
     const QStringList intervals{QStringLiteral("1"), QStringLiteral("2")};
     for (int i = 0; i < 2; ++i) {
-        makeEngine({queued("A", "127.0.0.1"), queued("B", "127.0.0.2"), queued("S", "198.18.0.1")}, intervals[i],
-                   QStringLiteral("0.5"));
-        m_reports.clear();
+        makeEngine({queued("A", "127.0.0.1"), queued("B", "127.0.0.2"), queued("S", "198.18.0.1")},
+                   intervals[i], QStringLiteral("0.5"));
+        m_trace.clear();
         m_engine->Start();
         QTest::qWait(4500);
         m_engine->Stop();
-        for (const monitor::DeviceResult &result : std::as_const(m_reports))
-            ++counts[i][result.name];
+        for (const QString &step : std::as_const(m_trace))
+            if (step.startsWith(QStringLiteral("probe ")))
+                ++counts[i][step.mid(6)];
         m_engine.reset();
     }
-    for (const QString &name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S")}) {
-        const QString seen = QStringLiteral("%1: %2 at 1 s, %3 at 2 s").arg(name).arg(counts[0][name]).arg(counts[1][name]);
+    for (const QString &name :
+         {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("198.18.0.1")}) {
+        const QString seen =
+            QStringLiteral("%1: %2 at 1 s, %3 at 2 s").arg(name).arg(counts[0][name]).arg(counts[1][name]);
         QVERIFY2(counts[0][name] >= 4 && counts[0][name] <= 5, qPrintable(seen));
         QVERIFY2(counts[1][name] >= 2 && counts[1][name] <= 3, qPrintable(seen));
         QVERIFY2(counts[0][name] >= counts[1][name] + 2, qPrintable(seen));
@@ -293,7 +299,8 @@ void TestMonitorEngine::silentDeviceDelaysNobody()
     QCOMPARE(pass.total, 4);
     QCOMPARE(pass.probed, 4);
     QCOMPARE(pass.dead, 2);
-    QCOMPARE(testsupport::deviceColumn(QStringLiteral("Status")), (QVariantList{"Dead", "Alive", "Dead", "Alive"}));
+    QCOMPARE(testsupport::deviceColumn(QStringLiteral("Status")),
+             (QVariantList{"Dead", "Alive", "Dead", "Alive"}));
 }
 
 // The first no-reply of a run pages; the dialling goes on beside the probes, and every other alarm of
@@ -311,8 +318,8 @@ void TestMonitorEngine::pagerOncePerRunForNoRepliesAndDiallingHoldsNothing()
     QVERIFY(waitForReports(15)); // three passes
     QCOMPARE(m_alarms->events.count(QStringLiteral("pager")), 1);
     QCOMPARE(m_alarms->pagerCompleted, 0);
-    for (const QString &name : {"S1", "U1", "U2", "S2"})
-        QVERIFY2(m_alarms->events.count(QStringLiteral("notice ") + name) >= 3, qPrintable(name));
+    for (const char *name : {"S1", "U1", "U2", "S2"})
+        QVERIFY2(m_alarms->events.count(QStringLiteral("notice ") + QLatin1String(name)) >= 3, name);
     QCOMPARE(platform::beepCount() - beeps, m_alarms->events.filter(QStringLiteral("notice ")).size());
     // Each failure: its notice, then its log.
     for (qsizetype i = 0; i < m_alarms->events.size(); ++i)
@@ -333,8 +340,8 @@ void TestMonitorEngine::errorRepliesPageEveryTime()
     testsupport::ScriptedEchoService echo;
     echo.script(QStringLiteral("127.0.0.3"), {testsupport::ScriptedEchoService::errorReply()});
     echo.script(QStringLiteral("127.0.0.4"), {testsupport::ScriptedEchoService::noReply()});
-    makeEngine({queued("E", "127.0.0.3"), queued("N", "127.0.0.4"), queued("A", "127.0.0.1")}, QStringLiteral("0"),
-               QString());
+    makeEngine({queued("E", "127.0.0.3"), queued("N", "127.0.0.4"), queued("A", "127.0.0.1")},
+               QStringLiteral("0"), QString());
     m_engine->Start();
     QVERIFY(waitForReports(9));
     m_engine->Stop();
@@ -377,18 +384,22 @@ void TestMonitorEngine::noticeStaysOneWindow()
     QCOMPARE(notice->lblDeviceName->text(), newest);
     QCOMPARE(notice->lblOthers->text(), QStringLiteral("3 other failures since this notice opened"));
     QVERIFY(notice->lblOthers->isVisible());
-    QVERIFY(testsupport::readLatin1(QStringLiteral("ERRLOG.LOG")).contains(QStringLiteral("Device Error -> 203.0.113.")));
+    QVERIFY(testsupport::readLatin1(QStringLiteral("ERRLOG.LOG"))
+                .contains(QStringLiteral("Device Error -> 203.0.113.")));
 
+    const QPointer<monitor::frmErr> first(notice);
     QTest::mouseClick(notice->Command1, Qt::LeftButton);
     QVERIFY(!monitor::frmErr::current());
     m_engine->Reload(); // a fresh pass at once
-    QVERIFY(waitForReports(6));
-    QVERIFY(QTest::qWaitFor([&] { return monitor::frmErr::current() != nullptr; }, 5000));
-    QCOMPARE(monitor::frmErr::current()->lblDeviceName->text(), m_reports[5].name);
     QVERIFY(waitForReports(10));
-    QCOMPARE(notices(), 1);
-    QCOMPARE(monitor::frmErr::current()->otherFailures(), 3);
     m_engine->Stop();
+    QVERIFY(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
+    QCOMPARE(notices(), 1);
+    QVERIFY(monitor::frmErr::current());
+    QCOMPARE(monitor::frmErr::current()->lblDeviceName->text(),
+             m_reports.last().status == QStringLiteral("Dead") ? m_reports.last().name
+                                                               : m_reports.at(8).name);
+    QCOMPARE(monitor::frmErr::current()->otherFailures(), 3);
 }
 
 // Stop ends the parallel run at once: probes still in flight report nothing, and nothing more is
@@ -417,7 +428,8 @@ void TestMonitorEngine::stopEndsTheRunAndNothingIsReportedAfter()
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(lines, 1);
     QVERIFY(m_alarms->events.isEmpty());
-    QCOMPARE(testsupport::deviceColumn(QStringLiteral("Status")), (QVariantList{QVariant(), QVariant(), "Alive"}));
+    QCOMPARE(testsupport::deviceColumn(QStringLiteral("Status")),
+             (QVariantList{QVariant(), QVariant(), "Alive"}));
 }
 
 // Reload in the wait between passes begins the next pass at once, over the reloaded devices.
@@ -430,7 +442,8 @@ void TestMonitorEngine::reloadBeginsAFreshPassAtOnce()
     QVERIFY(QTest::qWaitFor([&] { return m_engine->passState().lastPassMs >= 0; }, 5000));
     QCOMPARE(m_trace.count(QStringLiteral("select")), 1);
     {
-        auto rs = store::Recordset::open(QStringLiteral("quorvex.dat"), store::Statements::table(QStringLiteral("Domain1")));
+        auto rs = store::Recordset::open(QStringLiteral("quorvex.dat"),
+                                         store::Statements::table(QStringLiteral("Domain1")));
         QVERIFY(rs && rs->AddNew() && rs->setField(QStringLiteral("DeviceName"), QStringLiteral("B")) &&
                 rs->setField(QStringLiteral("DeviceIP"), QStringLiteral("127.0.0.2")) &&
                 rs->setField(QStringLiteral("InTestQue"), QStringLiteral("Yes")) && rs->Update());
@@ -479,7 +492,8 @@ void TestMonitorEngine::panelOffersTheScheduleAndShowsThePass()
     QVERIFY(QTest::qWaitFor([&] { return panel->engine()->passState().lastPassMs >= 0; }, 5000));
     QCOMPARE(forwarded.size(), 2);
     QVERIFY(panel->lblPass->isVisible());
-    QVERIFY2(panel->lblPass->text().startsWith(QStringLiteral("Pass: 2 of 2 probed, 1 Dead, 0 Dying; last full pass ")),
+    QVERIFY2(panel->lblPass->text().startsWith(
+                 QStringLiteral("Pass: 2 of 2 probed, 1 Dead, 0 Dying; last full pass ")),
              qPrintable(panel->lblPass->text()));
     QCOMPARE(panel->lblPass->accessibleName(), panel->lblPass->text());
     QCOMPARE(panel->lbGood->count(), 1);

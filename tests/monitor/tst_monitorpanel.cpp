@@ -253,7 +253,7 @@ void TestMonitorPanel::reloadFailureShowsNoMessage()
     QSqlDatabase::removeDatabase(QStringLiteral("breaker"));
     m_panel->Command18->click();
     QVERIFY(platform::Dialogs::shown().empty());
-    QVERIFY(m_panel->datDomain->lastError());
+    QVERIFY(m_panel->engine()->lastError());
 }
 
 QTEST_MAIN(TestMonitorPanel)

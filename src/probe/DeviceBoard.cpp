@@ -104,6 +104,8 @@ void DeviceBoard::index()
         Device &device = m_devices[i];
         device.labels =
             labelSet({{"device", device.name}, {"address", device.address}, {"type", device.type}});
+        for (size_t s = 0; s < std::size(AllStates); ++s)
+            device.stateLabels[s] = device.labels + ",state=\"" + stateName(AllStates[s]).toLatin1() + '"';
         m_byId.insert(device.id, i);
     }
 }

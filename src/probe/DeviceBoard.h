@@ -45,8 +45,10 @@ public:
         QDateTime lastProbe;
         quint64 probes = 0;
         quint64 lost = 0;
-        // The device's label set as the exposition format writes it, made once: device, address, type.
+        // The device's label set as the exposition format writes it, made once: device, address, type;
+        // and the same with each state's label added, in the order of AllStates.
         QByteArray labels;
+        QByteArray stateLabels[4];
     };
 
     explicit DeviceBoard(QObject *parent = nullptr);

@@ -103,15 +103,10 @@ QByteArray metricsText(const DeviceBoard &board)
                    QByteArray::number(device.roundTripMs / 1000.0, 'g', 6));
 
     family(out, "quorvex_device_state", "gauge", "The device's state: 1 for the current one.");
-    for (const auto &device : devices) {
-        for (const DeviceBoard::State state : DeviceBoard::AllStates) {
-            QByteArray labels = device.labels;
-            labels += ",state=\"";
-            labels += DeviceBoard::stateName(state).toLatin1();
-            labels += '"';
-            sample(out, "quorvex_device_state", labels, device.state == state ? "1" : "0");
-        }
-    }
+    for (const auto &device : devices)
+        for (size_t s = 0; s < std::size(DeviceBoard::AllStates); ++s)
+            sample(out, "quorvex_device_state", device.stateLabels[s],
+                   device.state == DeviceBoard::AllStates[s] ? "1" : "0");
 
     family(out, "quorvex_device_probes_total", "counter",
            "Probes sent to the device since the probe started.");

@@ -10,6 +10,7 @@
 #include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
+#include "mainwindow/RemoteProbes.h"
 #include "monitor/HistoryRecorder.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/Clock.h"
@@ -476,6 +477,7 @@ void frmLogo1::buildViewer()
     frView->setGeometry(pxRect(0, 600, 8415, 6015));
     setBackground(frView, WindowGrey);
     lvwDB = frView->lvwDB;
+    m_remoteProbes = new mainwindow::RemoteProbes(frView->tvwDB, this);
     lvlDB = frView->lvlDB;
     frDeviceInfo = frView->frDeviceInfo;
     frDetails = frView->frDetails;
@@ -558,6 +560,14 @@ void frmLogo1::buildMenus()
     mnuBreak4 = addSeparator(mnuGlobal, QStringLiteral("mnuBreak4"));
     mnuInternet = addEntry(mnuGlobal, QStringLiteral("mnuInternet"), QStringLiteral("I&nternet"));
     mnuUpdates = addEntry(mnuGlobal, QStringLiteral("mnuUpdates"), QStringLiteral("&UpDates"));
+    mnuRemoteProbes = addEntry(mnuGlobal, QStringLiteral("mnuRemoteProbes"), QStringLiteral("Remote &Probes..."));
+    connect(mnuRemoteProbes, &QAction::triggered, this, [this] {
+        if (!m_remoteProbesWindow)
+            m_remoteProbesWindow = new mainwindow::frmRemoteProbes(m_remoteProbes, this);
+        m_remoteProbesWindow->show();
+        m_remoteProbesWindow->raise();
+        m_remoteProbesWindow->activateWindow();
+    });
 
     mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
     mnuTopics = addEntry(mnuHelp, QStringLiteral("mnuTopics"), QStringLiteral("&Topics"));

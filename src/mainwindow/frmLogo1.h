@@ -21,6 +21,10 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
+namespace mainwindow {
+class RemoteProbes;
+class frmRemoteProbes;
+} // namespace mainwindow
 namespace monitor {
 class HistoryRecorder;
 class PagerAlarms;
@@ -125,6 +129,7 @@ public:
     QAction *mnuBreak4 = nullptr;
     QAction *mnuInternet = nullptr;
     QAction *mnuUpdates = nullptr;
+    QAction *mnuRemoteProbes = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuTopics = nullptr;
     QAction *mnuSearchHelp = nullptr;
@@ -208,5 +213,7 @@ private:
     std::unique_ptr<DomainCommands> m_domainCommands;
     std::unique_ptr<monitor::PagerAlarms> m_alarms;
     monitor::HistoryRecorder *m_history = nullptr;
+    QPointer<mainwindow::RemoteProbes> m_remoteProbes;
+    QPointer<mainwindow::frmRemoteProbes> m_remoteProbesWindow;
     QWidget *m_form = nullptr; // the window's controls at their designed size, centred in the window
 };

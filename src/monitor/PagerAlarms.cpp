@@ -1,6 +1,7 @@
 #include "PagerAlarms.h"
 
 #include "monitor/DIALER.h"
+#include "monitor/ErrorLog.h"
 #include "monitor/frmErr.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
@@ -11,23 +12,10 @@ namespace monitor {
 
 namespace {
 
-const QString ErrorLogName = QStringLiteral("ERRLOG.LOG");
-
 // Once per program run, whatever the number of alarm objects.
 bool s_logFailureShown = false;
 
 } // namespace
-
-QStringList errorLogLines(const QString &lastFailureText, const QString &pagerName,
-                          const QString &pagerNumber)
-{
-    const QChar comma(QLatin1Char(','));
-    return {platform::quotedField(QStringLiteral("Error: ") + lastFailureText),
-            platform::quotedField(QStringLiteral("Response: ")) + comma +
-                platform::quotedField(QStringLiteral("Called; ") + pagerName + QStringLiteral("; at; ") +
-                                      pagerNumber) +
-                comma + platform::quotedField(QString())};
-}
 
 PagerAlarms::PagerAlarms(const PagerSettingsSource *source, QWidget *window)
     : QObject(window), m_source(source), m_window(window)
@@ -60,7 +48,7 @@ void PagerAlarms::writeErrorLog(const QString &lastFailureText)
     const PagerSettings settings = m_source->pagerSettings();
     QString error;
     if (platform::writeTextFile(
-            ErrorLogName, errorLogLines(lastFailureText, settings.pagerName, settings.pagerNumber), &error))
+            QString::fromLatin1(ErrorLogName), errorLogLines(lastFailureText, settings.pagerName, settings.pagerNumber), &error))
         return;
     m_logFailure = error;
     if (s_logFailureShown)

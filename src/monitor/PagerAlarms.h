@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/ErrorLog.h"
 #include "monitor/FailureAlarms.h"
 
 #include <QObject>
@@ -9,10 +10,6 @@
 class QWidget;
 
 namespace monitor {
-
-// The two lines of ERRLOG.LOG for a failure: the failure text, and whom the pager call was for.
-QStringList errorLogLines(const QString &lastFailureText, const QString &pagerName,
-                          const QString &pagerNumber);
 
 // The failure alarms of the monitor: the pager dialer, the error notice frmErr and ERRLOG.LOG. The
 // pager settings are read from `source` at the moment of each alarm. Windows open over `window`.

@@ -89,6 +89,9 @@ private slots:
         QTest::newRow("appstream") << "share/metainfo/org.quorvex.Quorvex.metainfo.xml" << false;
         QTest::newRow("manual of quorvex") << "share/man/man1/quorvex.1.gz" << false;
         QTest::newRow("manual of quorvex-db") << "share/man/man1/quorvex-db.1.gz" << false;
+        QTest::newRow("probe") << "bin/quorvex-probe" << true;
+        QTest::newRow("manual of quorvex-probe") << "share/man/man1/quorvex-probe.1.gz" << false;
+        QTest::newRow("probe service") << "lib/systemd/system/quorvex-probe.service" << false;
     }
 
     void filesLandWhereTheDesktopLooks()
@@ -114,6 +117,11 @@ private slots:
         QTest::newRow("quorvex --help")
             << "quorvex" << QStringList{QStringLiteral("--help")}
             << QStringList{QStringLiteral("--data-folder"), QStringLiteral("quorvex-db init quorvex.dat")};
+        QTest::newRow("quorvex-probe --help")
+            << "quorvex-probe" << QStringList{QStringLiteral("--help")}
+            << QStringList{QStringLiteral("--listen ADDRESS:PORT"), QStringLiteral("--token-file FILE")};
+        QTest::newRow("quorvex-probe --version") << "quorvex-probe" << QStringList{QStringLiteral("--version")}
+                                                 << QStringList{QStringLiteral("quorvex-probe 1.03")};
         QTest::newRow("quorvex --version") << "quorvex" << QStringList{QStringLiteral("--version")}
                                            << QStringList{QStringLiteral("quorvex 1.03")};
     }

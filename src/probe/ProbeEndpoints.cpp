@@ -1,0 +1,127 @@
+#include "ProbeEndpoints.h"
+
+#include "DeviceBoard.h"
+#include "Exposition.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <sys/stat.h>
+
+namespace probe {
+
+bool readTokenFile(const QString &path, QByteArray *token, QString *error)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("The token file %1 cannot be read.").arg(path);
+        return false;
+    }
+    if ((info.st_mode & 077) != 0) {
+        *error = QStringLiteral("The token file %1 may be read by others: make it readable by its owner "
+                                "alone (chmod 600).")
+                     .arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The token file %1 cannot be read.").arg(path);
+        return false;
+    }
+    *token = file.read(4096).trimmed();
+    if (token->isEmpty() || token->contains('\n') || token->contains(' ')) {
+        *error = QStringLiteral("The token file %1 must hold one token on one line.").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *port, QString *error)
+{
+    QString host = QStringLiteral("127.0.0.1");
+    QString portText = text;
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = text.left(colon);
+        portText = text.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const uint number = portText.toUInt(&ok);
+    if (!ok || number > 65535 || !address->setAddress(host)) {
+        *error =
+            QStringLiteral("Cannot listen on \"%1\": give ADDRESS:PORT, such as 127.0.0.1:9310.").arg(text);
+        return false;
+    }
+    *port = static_cast<quint16>(number);
+    return true;
+}
+
+ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
+    : m_board(board), m_token(std::move(token)), m_server(std::make_unique<QHttpServer>())
+{
+    const auto plain = [](QByteArray body, QHttpServerResponder::StatusCode code) {
+        return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), std::move(body), code);
+    };
+    const auto refused = [plain]() {
+        QHttpServerResponse response =
+            plain("Unauthorized\n", QHttpServerResponder::StatusCode::Unauthorized);
+        response.addHeader(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer"));
+        return response;
+    };
+    m_server->route(QStringLiteral("/metrics"), [this, refused](const QHttpServerRequest &request) {
+        if (!authorized(request))
+            return refused();
+        return QHttpServerResponse(QByteArray(MetricsContentType), metricsText(*m_board));
+    });
+    m_server->route(QStringLiteral("/api/v1/status"), [this, refused](const QHttpServerRequest &request) {
+        if (!authorized(request))
+            return refused();
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), statusJson(*m_board));
+    });
+    m_server->route(QStringLiteral("/healthz"), [this, refused, plain](const QHttpServerRequest &request) {
+        if (!authorized(request))
+            return refused();
+        return plain("ok\n", QHttpServerResponder::StatusCode::Ok);
+    });
+}
+
+ProbeEndpoints::~ProbeEndpoints() = default;
+
+bool ProbeEndpoints::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    m_tokenRequired = !address.isLoopback();
+    if (m_tokenRequired && m_token.isEmpty()) {
+        *error = QStringLiteral("Listening on %1, which is not a loopback address, needs a token: give "
+                                "--token-file.")
+                     .arg(address.toString());
+        return false;
+    }
+    m_port = m_server->listen(address, port);
+    if (m_port == 0) {
+        *error = QStringLiteral("Cannot listen on %1 port %2.").arg(address.toString()).arg(port);
+        return false;
+    }
+    return true;
+}
+
+bool ProbeEndpoints::authorized(const QHttpServerRequest &request) const
+{
+    if (!m_tokenRequired)
+        return true;
+    const QByteArray given = request.value(QByteArrayLiteral("Authorization"));
+    const QByteArray expected = QByteArrayLiteral("Bearer ") + m_token;
+    // The same time whatever the first differing byte, so a guess learns nothing from the answer's time.
+    if (given.size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return difference == 0;
+}
+
+} // namespace probe

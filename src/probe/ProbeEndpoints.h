@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+
+class QHttpServer;
+class QHttpServerRequest;
+
+namespace probe {
+
+class DeviceBoard;
+
+// Reads a bearer token from `path`: the file must be a regular file that only its owner may read or
+// write (mode 0600 or stricter). Surrounding white space is dropped. False with `error` set otherwise.
+bool readTokenFile(const QString &path, QByteArray *token, QString *error);
+
+// Parses "ADDRESS:PORT", "[v6]:PORT" or a bare port (taken on 127.0.0.1).
+bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *port, QString *error);
+
+// The probe's HTTP endpoints over a device board: /metrics (Prometheus text format), /api/v1/status
+// (JSON) and /healthz. On a loopback address they answer anyone on this machine; on any other address
+// every request must carry "Authorization: Bearer <token>", and listening there without a token is
+// refused.
+class ProbeEndpoints
+{
+public:
+    ProbeEndpoints(const DeviceBoard *board, QByteArray token);
+    ~ProbeEndpoints();
+    ProbeEndpoints(const ProbeEndpoints &) = delete;
+    ProbeEndpoints &operator=(const ProbeEndpoints &) = delete;
+
+    // Starts listening; false with `error` set when the address needs a token and none was given, or
+    // the port cannot be had.
+    bool listen(const QHostAddress &address, quint16 port, QString *error);
+    quint16 port() const { return m_port; }
+
+private:
+    bool authorized(const QHttpServerRequest &request) const;
+
+    const DeviceBoard *m_board;
+    QByteArray m_token;
+    bool m_tokenRequired = true;
+    quint16 m_port = 0;
+    std::unique_ptr<QHttpServer> m_server;
+};
+
+} // namespace probe

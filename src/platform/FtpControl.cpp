@@ -326,6 +326,14 @@ QCoro::Task<bool> FtpControl::nextEvent(quint64 generation)
     co_return true;
 }
 
+void FtpControl::readOn()
+{
+    // A socket whose read buffer has filled reads no more until it is asked for more than it holds;
+    // lines taken one at a time never do that, so a part line left at the end would wait for ever.
+    if (m_control && !m_control->canReadLine())
+        m_control->peek(m_control->bytesAvailable() + 1);
+}
+
 bool FtpControl::replyTooLong() const
 {
     return m_replies.tooLong() ||
@@ -380,6 +388,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::readReply(quint64 generation)
         }
         if (replyTooLong())
             co_return failTooLong(generation);
+        readOn();
         if (!m_control || m_control->state() != QAbstractSocket::ConnectedState) {
             fail(generation, ConnectionLost, QStringLiteral("The connection with the server was reset"),
                  true);
@@ -606,6 +615,7 @@ QCoro::Task<std::optional<ftp::Reply>> FtpControl::transfer(quint64 generation, 
         }
         if (!final && replyTooLong())
             co_return failTooLong(generation);
+        readOn();
         if (m_dataSocket != data)
             co_return std::nullopt;
         if (transfer.source && !closing && data->state() == QAbstractSocket::ConnectedState) {

@@ -168,6 +168,7 @@ private:
     QCoro::Task<bool> nextEvent(quint64 generation);
     // The server has sent more than a reply may hold: a line without its end, or a reply without one.
     bool replyTooLong() const;
+    void readOn();
     std::optional<ftp::Reply> failTooLong(quint64 generation);
 
     // Sets a deadline for one exchange with the server (a command and its reply, or the connection and

@@ -28,7 +28,10 @@ using store::HistoryStore;
 
 namespace {
 
-constexpr int DeviceCount = 1000;
+// QUORVEX_BENCH_DEVICES scales the synthetic year down on a busy machine (the file grows in proportion).
+const int DeviceCount = qEnvironmentVariableIntValue("QUORVEX_BENCH_DEVICES") > 0
+                            ? qEnvironmentVariableIntValue("QUORVEX_BENCH_DEVICES")
+                            : 1000;
 
 struct Spread
 {
@@ -253,7 +256,9 @@ void BM_SyntheticYear(benchmark::State &state)
     }
     for (auto _ : state) {
     }
+    state.counters["devices"] = DeviceCount;
     state.counters["file_mb"] = double(y.bytes) / 1e6;
+    state.counters["file_mb_per_1000_devices"] = double(y.bytes) / 1e6 * 1000.0 / DeviceCount;
     state.counters["generate_s"] = y.seconds;
 }
 BENCHMARK(BM_SyntheticYear)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -303,7 +308,7 @@ void BM_ChartFromColdStart(benchmark::State &state)
     qint64 checksum = 0;
     for (auto _ : state) {
         for (int round = 0; round < 7; ++round) {
-            const qint64 device = 1 + round * 97;
+            const qint64 device = 1 + (round * 97) % DeviceCount;
             QElapsedTimer clock;
             clock.start();
             {

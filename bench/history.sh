@@ -6,7 +6,7 @@
 # devices probed every 60 s, written into the history file as the recorder and its summing write it:
 # the file's size. BM_ChartFromColdStart: a history window made afresh on one device, switched to 30 days
 # (/3) or a year (/4) and drawn, beside the plain SQLite query of the rows that chart is drawn from
-# (seven devices each; min, median, max).
+# (seven devices each; min, median, max). QUORVEX_BENCH_DEVICES=100 writes a tenth of the year.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"

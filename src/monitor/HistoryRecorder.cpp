@@ -81,12 +81,13 @@ void HistoryRecorder::record(const monitor::DeviceResult &result)
     probe.outcome = storedOutcome(result.outcome);
     probe.roundTripMs = probe.outcome >= store::HistoryStore::GoodFast ? std::max(result.roundTripMs, 0) : -1;
     m_pending.push_back(probe);
-    // A device's name and address are written with its first result of each batch.
-    const bool known =
-        std::any_of(m_pendingDevices.begin(), m_pendingDevices.end(),
-                    [&](const store::HistoryStore::Device &d) { return d.id == result.deviceId; });
-    if (!known)
-        m_pendingDevices.push_back({result.deviceId, result.name, result.address, probe.time});
+    const auto written = m_written.constFind(result.deviceId);
+    if (written == m_written.constEnd() || written->name != result.name ||
+        written->address != result.address || probe.time - written->lastSeen >= store::HistoryStore::Hour) {
+        const store::HistoryStore::Device device{result.deviceId, result.name, result.address, probe.time};
+        m_pendingDevices.push_back(device);
+        m_written.insert(device.id, device);
+    }
     if (int(m_pending.size()) >= BatchSize)
         flush();
     else if (!m_flushTimer.isActive())
@@ -122,10 +123,14 @@ void HistoryRecorder::maintain(int hours)
     }
     const qint64 t = now();
     const int summed = m_store->rollUp(t, hours);
-    if (summed < 0 || !m_store->thin(t)) {
+    // Thinning follows the summing: at most once an hour, or when an hour has just been summed.
+    const bool thinNow = summed > 0 || t - m_thinnedAt >= store::HistoryStore::Hour;
+    if (summed < 0 || (thinNow && !m_store->thin(t))) {
         lose(m_store->lastError());
         return;
     }
+    if (thinNow)
+        m_thinnedAt = t;
     // Hours left behind (the program was off) are caught up a second apart, not in one long stop.
     if (summed == hours && hours == 1 &&
         m_store->rolledUpTo() + store::HistoryStore::Hour <= t - store::HistoryStore::Minute)
@@ -139,6 +144,7 @@ void HistoryRecorder::lose(const QString &why)
     m_store.reset();
     m_pending.clear();
     m_pendingDevices.clear();
+    m_written.clear();
     m_flushTimer.stop();
     m_maintainTimer.stop();
     if (first)

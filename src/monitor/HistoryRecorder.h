@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -61,10 +62,14 @@ private:
     std::unique_ptr<store::HistoryStore> m_store;
     std::vector<store::HistoryStore::Probe> m_pending;
     std::vector<store::HistoryStore::Device> m_pendingDevices;
+    // The name, address and last-seen time each device has in the file: a device row is written again
+    // only when one of them changes (last seen: once an hour).
+    QHash<qint64, store::HistoryStore::Device> m_written;
     QTimer m_flushTimer;
     QTimer m_maintainTimer;
     QString m_problem;
     std::function<qint64()> m_now;
+    qint64 m_thinnedAt = 0;
 };
 
 } // namespace monitor

@@ -237,7 +237,11 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString &fileName, bool c
     }
     // WAL: the recorder's commits never wait for a reader (the history window, quorvex-db), and the
     // commit of a batch does not sync the disk; a crash may lose the last seconds, never the file.
+    // Each batch of a large network touches a page per device: the log is copied back (and the disk
+    // synced) every 32 MB rather than every 4 MB.
     if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
+        !store->exec("PRAGMA wal_autocheckpoint=8192") ||
+        !store->exec("PRAGMA journal_size_limit=33554432") ||
         (version == 0 && (!store->exec(Schema) || !store->exec("PRAGMA user_version=1")))) {
         if (error)
             *error = openProblem(fileName, create, sqlite3_errmsg(store->m_db));
@@ -294,6 +298,7 @@ bool HistoryStore::fail(const char *what)
     if (sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_lastState.clear();
+    m_lastTime.clear();
     return false;
 }
 
@@ -349,7 +354,17 @@ bool HistoryStore::write(const std::vector<Probe> &probes, const std::vector<Dev
     }
     // The change cache is updated only once the transaction has committed.
     QHash<qint64, State> newStates;
-    for (const Probe &p : probes) {
+    QHash<qint64, qint64> times;
+    for (const Probe &given : probes) {
+        // A device's probes are keyed by their millisecond: two that share one (answers faster than the
+        // clock's step) are kept a millisecond apart instead of one replacing the other. A clock set
+        // back by more than a moment is followed as it is.
+        Probe p = given;
+        const qint64 last =
+            times.value(p.device, m_lastTime.value(p.device, std::numeric_limits<qint64>::min()));
+        if (p.time <= last && last - p.time < Second)
+            p.time = last + 1;
+        times.insert(p.device, p.time);
         sqlite3_bind_int64(ins, 1, p.device);
         sqlite3_bind_int64(ins, 2, p.time);
         if (p.roundTripMs < 0)
@@ -381,6 +396,7 @@ bool HistoryStore::write(const std::vector<Probe> &probes, const std::vector<Dev
     if (!exec("COMMIT"))
         return false;
     m_lastState.insert(newStates);
+    m_lastTime.insert(times);
     return true;
 }
 

@@ -173,6 +173,7 @@ private:
     sqlite3 *m_db = nullptr;
     mutable QHash<const char *, sqlite3_stmt *> m_statements;
     QHash<qint64, State> m_lastState;
+    QHash<qint64, qint64> m_lastTime; // each device's newest probe written by this connection
     QString m_lastError;
     int m_lastCode = 0;
 };

@@ -1,13 +1,22 @@
 #include "DemoInventory.h"
 #include "mainwindow/frmHistory.h"
+#include "mainwindow/frmLogo1.h"
 #include "mainwindow/frView.h"
+#include "mainwindow/MDIStart.h"
+#include "MonitorFakes.h"
 #include "platform/Dialogs.h"
+#include "platform/Launcher.h"
+#include "resources_init.h"
 #include "store/HistoryStore.h"
 #include "TestSupport.h"
 
 #include <memory>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -297,6 +306,62 @@ private slots:
             window.showFiguresAt(Now - 4 * HistoryStore::Hour - 2 * HistoryStore::Minute);
             window.grab().save(shots + QStringLiteral("/history.png"));
         }
+    }
+
+    // The main window keeps the monitor's results in the history file beside the inventory, and a double
+    // click on a result line opens that device's history; when the file cannot be kept, the monitor's
+    // error list says so once and the monitor goes on.
+    void mainWindowKeepsTheMonitorsHistory_data()
+    {
+        QTest::addColumn<bool>("fileUsable");
+        QTest::newRow("history kept") << true;
+        QTest::newRow("a folder in the history file's place") << false;
+    }
+    void mainWindowKeepsTheMonitorsHistory()
+    {
+        QFETCH(bool, fileUsable);
+        static const bool resources = [] {
+            initQuorvexResources();
+            return true;
+        }();
+        Q_UNUSED(resources);
+        platform::Launcher::setForTest([](const QString &, const QStringList &) { return false; });
+        frmLogo1::setEndProgramHookForTest([] {});
+        frmHistory::setClockForTest(nullptr);
+        testsupport::WorkingFolder folder;
+        if (!fileUsable)
+            QVERIFY(QDir().mkdir(HistoryStore::FileName));
+        QVERIFY(testsupport::makeInventory(
+            {{QStringLiteral("Dev1"), QStringLiteral("127.0.0.1"), QStringLiteral("Yes")}}));
+        testsupport::ScriptedEchoService echo;
+        frmLogo1 *window = frmLogo1::open();
+        std::unique_ptr<MDIStart> frame(window->frame());
+        window->frMon2->Combo2->setEditText(QStringLiteral("0"));
+        window->frMon2->cmdStartTesting->click();
+        QTRY_VERIFY(window->frMon2->lbGood->count() >= 30);
+        window->frMon2->Command33->click();
+        const QString lostLine = QStringLiteral("History is not being kept: ");
+        QStringList lostLines;
+        for (int i = 0; i < window->frMon2->lbBad->count(); ++i)
+            if (window->frMon2->lbBad->item(i)->text().startsWith(lostLine))
+                lostLines << window->frMon2->lbBad->item(i)->text();
+        QCOMPARE(lostLines.size(), fileUsable ? 0 : 1);
+        if (!fileUsable)
+            return;
+        // Twenty results may still wait for their batch: the window writes them before it reads.
+        QListWidget *good = window->frMon2->lbGood;
+        emit good->itemDoubleClicked(good->item(good->count() - 1));
+        frmHistory *history = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *h = qobject_cast<frmHistory *>(top))
+                history = h;
+        QVERIFY(history);
+        std::unique_ptr<frmHistory> closing(history);
+        QCOMPARE(history->lblDevice->text(), QStringLiteral("Dev1  127.0.0.1"));
+        qint64 probes = 0;
+        for (const HistoryStore::Figures &f : history->buckets())
+            probes += f.count;
+        QCOMPARE(probes, qint64(good->count()));
     }
 
     void addressOfAResultLine_data()

@@ -425,7 +425,7 @@ private slots:
 
         QTreeWidgetItem *routers = typeNode(m_routers);
         click(v->tvwDB, routers);
-        QCOMPARE(headers(v->lvwDB), (QStringList{"Device Name", "Device IP", "Status", "Last Message"}));
+        QCOMPARE(headers(v->lvwDB), (QStringList{"Device Name", "Device IP", "Status", "Last Message", "Up 24 h"}));
         QCOMPARE(v->lvwDB->columnWidth(3), 250);
         QCOMPARE(v->lvlDB->topLevelItemCount(), 0);
         QCOMPARE(v->CurrentTypeID, m_routers);

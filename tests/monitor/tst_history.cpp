@@ -267,6 +267,31 @@ private slots:
         QCOMPARE(probeRows(file), 3 + monitor::HistoryRecorder::BatchSize);
     }
 
+    // The recorder's own upkeep sums the hours that are complete and thins what has passed its time.
+    void recorderSumsAndThins()
+    {
+        const QString file = m_folder->file(HistoryStore::FileName);
+        monitor::HistoryRecorder recorder(file);
+        qint64 now = Now;
+        recorder.setClockForTest([&now] { return now; });
+        recorder.record(result(3, HourStart + HistoryStore::Minute, 4));
+        recorder.record(result(3, HourStart + 2 * HistoryStore::Minute, -1));
+        recorder.maintain(100);
+        {
+            const std::unique_ptr<HistoryStore> reader = HistoryStore::open(file, false);
+            const std::vector<Figures> hours = reader->tierRows(HistoryStore::Tier::Hour, 3, 0, Now);
+            QCOMPARE(hours.size(), size_t(1));
+            QCOMPARE(rowOf(hours[0], HourStart, HistoryStore::Hour), (Row{0, 2, 1, 0, 4, 4, 4}));
+            QCOMPARE(reader->probes(3, 0, Now).size(), size_t(2));
+        }
+        now = Now + 3 * HistoryStore::Day;
+        recorder.maintain(100);
+        const std::unique_ptr<HistoryStore> reader = HistoryStore::open(file, false);
+        QVERIFY(reader->probes(3, 0, Now).empty());
+        QCOMPARE(reader->tierRows(HistoryStore::Tier::Minute, 3, 0, Now).size(), size_t(2));
+        QVERIFY(recorder.keeping());
+    }
+
     // Whatever befalls the history file, the monitor goes on and the recorder says once why.
     void lostHistoryLeavesTheMonitorRunning_data()
     {

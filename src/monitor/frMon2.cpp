@@ -260,7 +260,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     lblPass = new QLabel(this);
     lblPass->setObjectName(QStringLiteral("lblPass"));
     lblPass->setTextFormat(Qt::PlainText);
-    lblPass->setGeometry(pxRect(3240, 2760, 4815, 255));
+    lblPass->setGeometry(pxRect(2400, 2760, 5655, 255));
     lblPass->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblPass->hide(); // shown while the parallel schedule runs
 
@@ -364,14 +364,13 @@ void frMon2::engine_RunStateChanged(bool testing)
 void frMon2::engine_PassChanged()
 {
     const monitor::MonitorEngine::PassState pass = m_engine->passState();
-    QString text = QStringLiteral("Pass: %1 of %2 probed, %3 Dead, %4 Dying")
+    QString text = QStringLiteral("%1 of %2 probed, %3 Dead, %4 Dying")
                        .arg(pass.probed)
                        .arg(pass.total)
                        .arg(pass.dead)
                        .arg(pass.dying);
     if (pass.lastPassMs >= 0)
-        text +=
-            QStringLiteral("; last full pass %1 s").arg(QLocale().toString(pass.lastPassMs / 1000.0, 'f', 1));
+        text += QStringLiteral(", last pass %1 s").arg(QLocale().toString(pass.lastPassMs / 1000.0, 'f', 1));
     lblPass->setText(text);
     lblPass->setAccessibleName(text);
 }

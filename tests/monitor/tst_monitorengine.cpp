@@ -492,8 +492,7 @@ void TestMonitorEngine::panelOffersTheScheduleAndShowsThePass()
     QVERIFY(QTest::qWaitFor([&] { return panel->engine()->passState().lastPassMs >= 0; }, 5000));
     QCOMPARE(forwarded.size(), 2);
     QVERIFY(panel->lblPass->isVisible());
-    QVERIFY2(panel->lblPass->text().startsWith(
-                 QStringLiteral("Pass: 2 of 2 probed, 1 Dead, 0 Dying; last full pass ")),
+    QVERIFY2(panel->lblPass->text().startsWith(QStringLiteral("2 of 2 probed, 1 Dead, 0 Dying, last pass ")),
              qPrintable(panel->lblPass->text()));
     QCOMPARE(panel->lblPass->accessibleName(), panel->lblPass->text());
     QCOMPARE(panel->lbGood->count(), 1);

@@ -5,9 +5,10 @@
 #include "store/StoreError.h"
 
 #include <memory>
-#include <vector>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -118,4 +119,5 @@ private:
     int m_sortColumn = -1; // the column lvwDB is sorted by; -1 unsorted
     // During a fill: one cursor over the whole device table for every row's last message.
     store::Recordset *m_messageCursor = nullptr;
+    QElapsedTimer m_progressShown; // when prgLoad last moved; invalid at the start of a load or fill
 };

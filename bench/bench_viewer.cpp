@@ -22,8 +22,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <sqlite3.h>
 
 namespace {
@@ -152,9 +152,10 @@ public:
     PlainTree()
     {
         sqlite3_open_v2(inventory().path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_prepare_v2(m_db, "SELECT PubID, DeviceName FROM Devices ORDER BY rowid", -1, &m_types, nullptr);
-        sqlite3_prepare_v2(m_db, "SELECT DeviceName, DeviceIP FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
-                           &m_devices, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT PubID, DeviceName FROM Devices ORDER BY rowid", -1, &m_types,
+                           nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT DeviceName, DeviceIP FROM Domain1 WHERE PubID = ? ORDER BY rowid",
+                           -1, &m_devices, nullptr);
     }
     ~PlainTree()
     {
@@ -193,8 +194,8 @@ public:
     {
         sqlite3_open_v2(inventory().path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_prepare_v2(m_db,
-                           "SELECT DeviceName, DeviceIP, Status FROM Domain1 WHERE PubID = ? ORDER BY rowid", -1,
-                           &m_devices, nullptr);
+                           "SELECT DeviceName, DeviceIP, Status FROM Domain1 WHERE PubID = ? ORDER BY rowid",
+                           -1, &m_devices, nullptr);
         sqlite3_prepare_v2(m_db, "SELECT Message FROM Domain1 WHERE DeviceIP = ? ORDER BY rowid LIMIT 1", -1,
                            &m_message, nullptr);
     }
@@ -230,8 +231,7 @@ private:
 // Runs the plain twin right after each timed run, outside the timing, so that the counter vsPlain (the
 // time of the timed runs over the twin's) compares pairs taken moments apart: the machine's drift touches
 // both alike.
-template <typename Plain>
-class Pairs
+template <typename Plain> class Pairs
 {
 public:
     explicit Pairs(benchmark::State &state) : m_state(state) {}

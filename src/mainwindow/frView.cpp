@@ -368,14 +368,16 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
     if (!types)
         return error;
     prgLoad->setValue(0);
+    m_progressShown.invalidate();
     prgLoad->show();
     sbrDB->setSimple(true);
     while (!types->EOF()) {
         setProgress(types->PercentPosition());
         const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
         // The type node joins the tree at once; its devices wait, as read, until it is first opened.
-        QTreeWidgetItem *typeNode = addNode(nullptr, QStringLiteral("%1 ID").arg(pubId),
-                                            text(*types, QStringLiteral("DeviceName")), TypeTag, NodeKind::Type);
+        QTreeWidgetItem *typeNode =
+            addNode(nullptr, QStringLiteral("%1 ID").arg(pubId), text(*types, QStringLiteral("DeviceName")),
+                    TypeTag, NodeKind::Type);
         root->addChild(typeNode);
         m_typesRead.push_back(typeNode);
         std::unique_ptr<store::Recordset> devices =
@@ -385,7 +387,8 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
             pending.reserve(size_t(devices->RecordCount()));
             while (!devices->EOF()) {
                 pending.push_back({text(*devices, QStringLiteral("DeviceName")),
-                                   text(*devices, QStringLiteral("DeviceIP")), {}});
+                                   text(*devices, QStringLiteral("DeviceIP")),
+                                   {}});
                 if (!devices->MoveNext()) {
                     error = devices->lastError();
                     break;
@@ -451,7 +454,13 @@ void frView::loadFailed(const store::StoreError &error)
 
 void frView::setProgress(double percent)
 {
-    // The bar repaints itself at once when its value moves it visibly.
+    // The bar repaints itself at once whenever its value moves it visibly, and a paint costs as much as
+    // reading a few hundred rows: it moves at the start and then a few times a second, which a person
+    // cannot tell from every step.
+    constexpr qint64 ProgressPaintMs = 50;
+    if (m_progressShown.isValid() && m_progressShown.elapsed() < ProgressPaintMs)
+        return;
+    m_progressShown.start();
     prgLoad->setValue(int(percent));
 }
 
@@ -516,6 +525,7 @@ void frView::SetDetailListColumns()
 void frView::FillDeviceList(qint64 typeNumber)
 {
     prgLoad->setValue(0);
+    m_progressShown.invalidate();
     prgLoad->show();
     lvwDB->clear();
     if (!InventoryDb) {

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <memory>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -130,4 +131,5 @@ private:
     int m_sortColumn = -1; // the column lvwDB is sorted by; -1 unsorted
     // During a fill: one cursor over the whole device table for every row's last message.
     store::Recordset *m_messageCursor = nullptr;
+    QElapsedTimer m_progressShown; // when prgLoad last moved; invalid at the start of a load or fill
 };

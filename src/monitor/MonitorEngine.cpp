@@ -601,6 +601,17 @@ QCoro::Task<> MonitorEngine::ProbeWorker(quint64 run, std::shared_ptr<PassQueue>
         else if (status == Dying)
             ++m_pass.dying;
         emit passChanged();
+        // Answers that come at once (loopback, a burst read from the socket) would otherwise run report
+        // after report in one stretch: after a few milliseconds of them the window gets its turn.
+        if (!m_slice.isValid() || m_slice.elapsed() >= SliceMs) {
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+            m_slice.start();
+            if (!self || !runIsCurrent(run))
+                co_return;
+        }
     }
     if (--queue->workers == 0)
         emit wakeUp();

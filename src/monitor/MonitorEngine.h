@@ -214,6 +214,9 @@ private:
     bool m_pagerBusy = false;
     bool m_reloadRequested = false;
     PassState m_pass;
+    // Since the parallel schedule last gave the event loop a turn.
+    QElapsedTimer m_slice;
+    static constexpr qint64 SliceMs = 5;
 };
 
 } // namespace monitor

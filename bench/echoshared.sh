@@ -8,6 +8,9 @@
 #          (bench_echoshared BM_SharedPass);
 #   fping: fping -c1 -t1800 over the same addresses, with its default 10 ms between requests and with
 #          -i 0, under /usr/bin/time.
+#   discovery: the Discover Devices window sweeps 198.18.7.0/24 (200 answering, 54 silent: every fourth
+#          from .3 to .215), without names or ports (bench_discover), beside fping -g -c1 -t1800 over the
+#          same range, with its default pacing and with -i 0, and fping -g -a with all its defaults.
 # Then the minimum, median and maximum of each figure over the rounds (ROUNDS, default 5), and once the
 # resident memory over QUORVEX_BENCH_PROBES requests (default 200,000; BM_SharedMemory).
 set -euo pipefail
@@ -16,7 +19,7 @@ build="$root/build/bench"
 rounds=${ROUNDS:-5}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_echoshared
+cmake --build "$build" -j2 --target bench_echoshared bench_discover
 
 ns="qvxshare$$"
 answering="qvxshare$$a"
@@ -54,10 +57,11 @@ for i in $(seq 0 999); do
   echo "$address" >>"$work/targets"
   if ((i % 10 == 9)); then echo "route add $address/32 via 192.0.2.5" >>"$work/routes"; fi
 done
+for host in $(seq 3 4 215); do echo "route add 198.18.7.$host/32 via 192.0.2.5" >>"$work/routes"; done
 ip -n "$ns" -batch "$work/routes"
 
 in_ns() { ip netns exec "$ns" "$@"; }
-export QUORVEX_BENCH_TARGETS="$work/targets" QUORVEX_BENCH_ANSWERING=198.18.0.1
+export QUORVEX_BENCH_TARGETS="$work/targets" QUORVEX_BENCH_ANSWERING=198.18.0.1 QUORVEX_BENCH_RANGE=198.18.7.0/24
 
 for r in $(seq 1 "$rounds"); do
   echo "round $r of $rounds" >&2
@@ -68,6 +72,16 @@ for r in $(seq 1 "$rounds"); do
     [ "$mode" = i0 ] && extra=(-i 0)
     in_ns /usr/bin/time -f '%e %U %S %M' -o "$work/fping.$mode.$r" \
       fping -q -c1 -t1800 "${extra[@]}" -f "$work/targets" 2>"$work/fping.$mode.$r.out" || true
+  done
+  in_ns "$build/bench/bench_discover" --benchmark_format=json >"$work/discover.$r.json"
+  for mode in default i0 plain; do
+    case $mode in
+      default) options=(-q -c1 -t1800) ;;
+      i0) options=(-q -c1 -t1800 -i 0) ;;
+      plain) options=(-a -q) ;;
+    esac
+    in_ns /usr/bin/time -f '%e %U %S %M' -o "$work/fpingg.$mode.$r" \
+      fping "${options[@]}" -g 198.18.7.0/24 >"$work/fpingg.$mode.$r.out" 2>&1 || true
   done
 done
 
@@ -99,6 +113,22 @@ for r in range(1, rounds + 1):
         out = open(f"{work}/fping.{mode}.{r}.out").read()
         alive = sum(1 for line in out.splitlines() if "/1/0%" in line)
         add(label, "answered/timed out", f"{alive}/{1000 - alive}")
+    for b in json.load(open(f"{work}/discover.{r}.json"))["benchmarks"]:
+        name = "discovery window, 198.18.7.0/24"
+        if "error_message" in b:
+            print(name, "skipped:", b["error_message"]); continue
+        add(name, "wall ms", b["wall_ms"])
+        add(name, "cpu us/address", b["cpu_us_per_address"])
+        add(name, "found", str(int(b["found"])))
+    for mode, label in (("default", "fping -g -c1 -t1800"), ("i0", "fping -g -c1 -t1800 -i 0"),
+                        ("plain", "fping -g -a (its defaults)")):
+        wall, user, system, rss = open(f"{work}/fpingg.{mode}.{r}").read().split()[-4:]
+        add(label, "wall ms", float(wall) * 1000)
+        add(label, "cpu us/address", (float(user) + float(system)) * 1e6 / 254)
+        out = open(f"{work}/fpingg.{mode}.{r}.out").read().splitlines()
+        found = sum(1 for line in out if "/1/0%" in line) if mode != "plain" else sum(
+            1 for line in out if line.startswith("198.18.7."))
+        add(label, "found", str(found))
 print(f"\n{'':44} {'figure':20} {'min':>10} {'median':>10} {'max':>10}")
 for name, figures in rows.items():
     for key, values in figures.items():

@@ -428,10 +428,12 @@ void frmDiscover::cmdStop_Click()
 
 void frmDiscover::lookUpName(quint32 address)
 {
+    // Noted before the lookup starts: an answer from Qt's cache may come back before lookupHost returns.
+    m_lookups.insert(address, -1);
     // In a pool thread of Qt's: the window goes on while the name server takes its time.
     const int id =
         QHostInfo::lookupHost(tools::addressText(address), this, [this, address](const QHostInfo &info) {
-            m_lookups.remove(info.lookupId());
+            m_lookups.remove(address);
             const auto found = m_found.constFind(address);
             if (found == m_found.constEnd() || info.error() != QHostInfo::NoError)
                 return;
@@ -439,7 +441,9 @@ void frmDiscover::lookUpName(quint32 address)
             if (!name.isEmpty() && name != tools::addressText(address))
                 found->item->setText(NameColumn, name);
         });
-    m_lookups.insert(id, address);
+    const auto pending = m_lookups.find(address);
+    if (pending != m_lookups.end())
+        *pending = id;
 }
 
 void frmDiscover::checkPorts(quint32 address)
@@ -486,8 +490,10 @@ void frmDiscover::portJobEnded(int socket, bool open)
 
 void frmDiscover::stopChecks()
 {
-    for (auto it = m_lookups.cbegin(); it != m_lookups.cend(); ++it)
-        QHostInfo::abortHostLookup(it.key());
+    for (const int id : std::as_const(m_lookups)) {
+        if (id >= 0)
+            QHostInfo::abortHostLookup(id);
+    }
     m_lookups.clear();
     m_portJobs.clear();
     for (Found &found : m_found) {

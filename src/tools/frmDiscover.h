@@ -119,7 +119,7 @@ private:
     QList<int> m_ports;
     QSet<quint32> m_inInventory;
     QHash<quint32, Found> m_found;
-    QHash<int, quint32> m_lookups; // pending reverse lookups by id
+    QHash<quint32, int> m_lookups; // the ids of pending reverse lookups, by address
     std::vector<platform::ScanSocket *> m_portSockets;
     std::vector<PortJob> m_portJobOf; // what each socket is trying, by socket
     std::vector<bool> m_portConnected;

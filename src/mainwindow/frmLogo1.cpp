@@ -554,6 +554,8 @@ void frmLogo1::buildMenus()
     mnuDMNSearch = addEntry(mnuDomain, QStringLiteral("mnuDMNSearch"), QStringLiteral("S&earch Domains"));
     mnuRefreshDomains =
         addEntry(mnuDomain, QStringLiteral("mnuRefreshDomains"), QStringLiteral("&Refresh Domains"));
+    addSeparator(mnuDomain, QStringLiteral("mnuBreakDiscover"));
+    mnuDiscover = addEntry(mnuDomain, QStringLiteral("mnuDiscover"), QStringLiteral("Disco&ver Devices..."));
 
     mnuGlobal = addMenu(QStringLiteral("mnuGlobal"), QStringLiteral("&Global"));
     mnuHome = addEntry(mnuGlobal, QStringLiteral("mnuHome"), QStringLiteral("&Quorvex Home Page"));
@@ -643,6 +645,7 @@ void frmLogo1::connectHandlers()
     connect(mnuDMNHelp, &QAction::triggered, this, &frmLogo1::mnuDMNHelp_Click);
     connect(mnuTopics, &QAction::triggered, this, &frmLogo1::mnuTopics_Click);
     connect(mnuSearchHelp, &QAction::triggered, this, &frmLogo1::mnuSearchHelp_Click);
+    connect(mnuDiscover, &QAction::triggered, this, [this] { tools::showDiscover(this); });
 }
 
 // --- start and end ---

@@ -124,6 +124,7 @@ public:
     QAction *mnuBreak3 = nullptr;
     QAction *mnuDMNSearch = nullptr;
     QAction *mnuRefreshDomains = nullptr;
+    QAction *mnuDiscover = nullptr;
     QMenu *mnuGlobal = nullptr;
     QAction *mnuHome = nullptr;
     QAction *mnuBreak4 = nullptr;

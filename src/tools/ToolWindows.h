@@ -9,5 +9,6 @@ namespace tools {
 void showPortScanner(QWidget *parent);
 void showTelnet(QWidget *parent);
 void showFtp(QWidget *parent);
+void showDiscover(QWidget *parent);
 
 } // namespace tools

@@ -10,6 +10,7 @@
 #include "resources_init.h"
 #include "store/DataControl.h"
 #include "TestSupport.h"
+#include "tools/frmDiscover.h"
 #include "tools/frmPing.h"
 #include "tools/frmPortScanner.h"
 
@@ -405,11 +406,22 @@ private slots:
                  QStringLiteral(
                      "Do&main Help=mnuDMNHelp|-=mnuBreak2|&New Domain=mnuDMNNew|&Save Domain=mnuDMNSave|"
                      "&Delete Domain=mnuDMNDel|-=mnuBreak3|S&earch Domains=mnuDMNSearch|"
-                     "&Refresh Domains=mnuRefreshDomains"));
+                     "&Refresh Domains=mnuRefreshDomains|-=mnuBreakDiscover|"
+                     "Disco&ver Devices...=mnuDiscover"));
         QCOMPARE(entries("mnuGlobal"),
                  QStringLiteral("&Quorvex Home Page=mnuHome|-=mnuBreak4|I&nternet=mnuInternet|"
                                 "&UpDates=mnuUpdates"));
         QCOMPARE(entries("mnuHelp"), QStringLiteral("&Topics=mnuTopics|&Search Help=mnuSearchHelp"));
+    }
+
+    void discoverEntryOpensTheDiscoveryWindow()
+    {
+        action(QStringLiteral("mnuDiscover"))->trigger();
+        QPointer<frmDiscover> window = frmDiscover::instance();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Discover Devices"));
+        window->close();
+        QTRY_VERIFY(!window);
     }
 
     void globalMenuDoesNothing()

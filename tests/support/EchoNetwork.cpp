@@ -2,8 +2,17 @@
 
 #include "NetworkNamespaces.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -94,10 +103,68 @@ EchoNetwork::EchoNetwork(const QStringList &silentAddresses)
         m_problem = QStringLiteral("cannot open ping sockets to every group in the test's namespace");
 }
 
+bool EchoNetwork::listenOn(const QString &address, quint16 port)
+{
+    // A socket stays in the namespace it was made in: step into the answering one to make it, and back.
+    const int here = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int there = ::open(QStringLiteral("/run/netns/%1").arg(m_answering).toLocal8Bit().constData(),
+                             O_RDONLY | O_CLOEXEC);
+    int listener = -1;
+    if (here >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        if (listener >= 0 && (::inet_pton(AF_INET, address.toLatin1().constData(), &local.sin_addr) != 1 ||
+                              ::bind(listener, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+                              ::listen(listener, 64) != 0)) {
+            ::close(listener);
+            listener = -1;
+        }
+        if (::setns(here, CLONE_NEWNET) != 0)
+            qFatal("cannot return to the test's own network namespace");
+    }
+    for (const int fd : {here, there}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (listener < 0)
+        return false;
+    m_listeners.append(listener);
+    return true;
+}
+
 EchoNetwork::~EchoNetwork()
 {
+    for (const int listener : std::as_const(m_listeners))
+        ::close(listener);
     for (const QString &ns : {m_answering, m_silent})
         runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns});
+}
+
+QString useHostsFile(const QByteArray &hosts)
+{
+    // The files to show live in a folder of their own, removed again when the process ends (the mounts
+    // end with it).
+    static QTemporaryDir folder;
+    if (!folder.isValid())
+        return QStringLiteral("cannot make a folder for the hosts file");
+    const QString hostsPath = folder.filePath(QStringLiteral("hosts"));
+    const QString resolverPath = folder.filePath(QStringLiteral("resolv.conf"));
+    if (!writeSetting(hostsPath, QByteArrayLiteral("127.0.0.1 localhost\n") + hosts) ||
+        !writeSetting(resolverPath,
+                      QByteArrayLiteral("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")))
+        return QStringLiteral("cannot write the hosts file");
+    if (::unshare(CLONE_NEWNS) != 0)
+        return QStringLiteral("cannot make a mount namespace (unshare: %1)")
+            .arg(QString::fromLocal8Bit(::strerror(errno)));
+    // Private, so that nothing mounted here reaches the machine's own namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(hostsPath.toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(resolverPath.toLocal8Bit().constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        return QStringLiteral("cannot show the test's hosts file (mount: %1)")
+            .arg(QString::fromLocal8Bit(::strerror(errno)));
+    return {};
 }
 
 } // namespace testsupport

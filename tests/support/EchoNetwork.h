@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,11 +28,21 @@ public:
     QString answeringNamespace() const { return m_answering; }
     // Opens (true) or closes ping sockets to every group of the test's namespace.
     static bool allowPingSockets(bool allowed);
+    // A TCP port that listens (and never accepts: the kernel completes the handshakes) on `address` in
+    // the answering namespace, until the object goes. False when it could not be opened.
+    bool listenOn(const QString &address, quint16 port);
 
 private:
     QString m_answering;
     QString m_silent;
     QString m_problem;
+    QList<int> m_listeners;
 };
+
+// Gives this process a mount namespace of its own in which /etc/hosts holds `hosts` and /etc/resolv.conf
+// names no reachable server, so that names resolve from these lines alone; the machine's own files stay
+// as they are. Call first thing in main(), before any thread starts (threads keep the namespace they were
+// started in). Returns an empty text, or why it could not.
+QString useHostsFile(const QByteArray &hosts);
 
 } // namespace testsupport

@@ -399,7 +399,8 @@ private slots:
             return texts.join(QLatin1Char('|'));
         };
         QCOMPARE(entries("mnuFile"),
-                 QStringLiteral("&Load Domain=mnuLoad|&Open=mnuOpen|-=mnuBrake1|&Exit=mnuExit"));
+                 QStringLiteral("&Load Domain=mnuLoad|&Open=mnuOpen|&Import Devices…=mnuImport|"
+                                "Export De&vices…=mnuExport|-=mnuBrake1|&Exit=mnuExit"));
         QCOMPARE(entries("mnuDomain"),
                  QStringLiteral(
                      "Do&main Help=mnuDMNHelp|-=mnuBreak2|&New Domain=mnuDMNNew|&Save Domain=mnuDMNSave|"

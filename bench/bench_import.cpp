@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -64,10 +63,15 @@ struct Child
     double cpuSeconds = 0; // user and system: the machine may be shared, and this is what the work cost
 };
 
+// Runs a program through GNU time, which forks it from its own small process: a child spawned from
+// this one would count this process's memory at the spawn into its peak.
 Child run(const std::vector<std::string> &arguments)
 {
+    const std::string figures = files().dir.filePath(QStringLiteral("figures")).toStdString();
+    std::vector<std::string> command = {"/usr/bin/time", "-f", "%M %U %S", "-o", figures};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
-    for (const std::string &a : arguments)
+    for (const std::string &a : command)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -76,14 +80,16 @@ Child run(const std::vector<std::string> &arguments)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     Child child;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage usage{};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        child.maxRssKb = usage.ru_maxrss;
-        child.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        QFile file(QString::fromStdString(figures));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> words = file.readAll().trimmed().split(' ');
+            child.maxRssKb = words.value(0).toLong();
+            child.cpuSeconds = words.value(1).toDouble() + words.value(2).toDouble();
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     return child;
@@ -95,20 +101,22 @@ std::string quorvexDb()
     return path ? path : "quorvex-db";
 }
 
-void QuorvexDbImport(benchmark::State &state)
+// Times `command` once per iteration, on a new inventory made first when `inventory` is set (else after
+// removing `fresh`), and reports the child's peak memory and CPU time.
+void timeChild(benchmark::State &state, bool inventory, const std::string &fresh,
+               const std::vector<std::string> &command)
 {
-    Files &f = files();
     long peak = 0;
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(QString::fromStdString(f.inventory));
-        if (run({quorvexDb(), "init", f.inventory}).status != 0)
+        QFile::remove(QString::fromStdString(fresh));
+        if (inventory && run({quorvexDb(), "init", fresh}).status != 0)
             state.SkipWithError("quorvex-db init failed (set QUORVEX_DB)");
         state.ResumeTiming();
-        const Child child = run({quorvexDb(), "import", f.inventory, "--csv", f.csv});
+        const Child child = run(command);
         if (child.status != 0)
-            state.SkipWithError("the import failed");
+            state.SkipWithError("the import failed (is the sqlite3 program installed?)");
         peak = std::max(peak, child.maxRssKb);
         cpu += child.cpuSeconds;
     }
@@ -117,27 +125,18 @@ void QuorvexDbImport(benchmark::State &state)
     state.counters["lines/s"] =
         benchmark::Counter(double(Lines), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void QuorvexDbImport(benchmark::State &state)
+{
+    Files &f = files();
+    timeChild(state, true, f.inventory, {quorvexDb(), "import", f.inventory, "--csv", f.csv});
+}
 BENCHMARK(QuorvexDbImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void Sqlite3PlainImport(benchmark::State &state)
 {
     Files &f = files();
-    long peak = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(QString::fromStdString(f.plain));
-        state.ResumeTiming();
-        const Child child = run({"sqlite3", f.plain, ".mode csv", ".import " + f.csv + " devices"});
-        if (child.status != 0)
-            state.SkipWithError("sqlite3 .import failed (is the sqlite3 program installed?)");
-        peak = std::max(peak, child.maxRssKb);
-        cpu += child.cpuSeconds;
-    }
-    state.counters["peak_MB"] = double(peak) / 1024.0;
-    state.counters["child_cpu_s"] = cpu / double(state.iterations());
-    state.counters["lines/s"] =
-        benchmark::Counter(double(Lines), benchmark::Counter::kIsIterationInvariantRate);
+    timeChild(state, false, f.plain, {"sqlite3", f.plain, ".mode csv", ".import " + f.csv + " devices"});
 }
 BENCHMARK(Sqlite3PlainImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -146,30 +145,13 @@ BENCHMARK(Sqlite3PlainImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void Sqlite3IntoInventory(benchmark::State &state)
 {
     Files &f = files();
-    long peak = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(QString::fromStdString(f.inventory));
-        if (run({quorvexDb(), "init", f.inventory}).status != 0)
-            state.SkipWithError("quorvex-db init failed (set QUORVEX_DB)");
-        state.ResumeTiming();
-        const Child child = run({"sqlite3", f.inventory, ".mode csv", ".import " + f.csv + " incoming",
-                                 "INSERT INTO Domain1 (DeviceName, DeviceIP, DeviceMFG, DeviceModel, "
-                                 "Comments, PubID, DeviceType, "
-                                 "DeviceMake, InTestQue, Status, Message) SELECT hostname, [ip address], "
-                                 "vendor, model, notes, 1, '1', "
-                                 "'N/A', 'No', 'Not Tested', 'Not Tested' FROM incoming",
-                                 "DROP TABLE incoming"});
-        if (child.status != 0)
-            state.SkipWithError("sqlite3 failed (is the sqlite3 program installed?)");
-        peak = std::max(peak, child.maxRssKb);
-        cpu += child.cpuSeconds;
-    }
-    state.counters["peak_MB"] = double(peak) / 1024.0;
-    state.counters["child_cpu_s"] = cpu / double(state.iterations());
-    state.counters["lines/s"] =
-        benchmark::Counter(double(Lines), benchmark::Counter::kIsIterationInvariantRate);
+    timeChild(
+        state, true, f.inventory,
+        {"sqlite3", f.inventory, ".mode csv", ".import " + f.csv + " incoming",
+         "INSERT INTO Domain1 (DeviceName, DeviceIP, DeviceMFG, DeviceModel, Comments, PubID, DeviceType, "
+         "DeviceMake, InTestQue, Status, Message) SELECT hostname, [ip address], vendor, model, notes, 1, "
+         "'1', 'N/A', 'No', 'Not Tested', 'Not Tested' FROM incoming",
+         "DROP TABLE incoming"});
 }
 BENCHMARK(Sqlite3IntoInventory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

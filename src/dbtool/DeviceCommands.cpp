@@ -84,7 +84,23 @@ public:
     Inventory(const Inventory &) = delete;
     Inventory &operator=(const Inventory &) = delete;
     sqlite3 *handle() const { return m_db; }
-    QString error() const { return m_error; }
+
+    // Whether the file serves as an inventory, and the type that --type names; `why` says what fails.
+    bool prepare(const Options &o, std::optional<qint64> *pubId, QString *why) const
+    {
+        if (!m_db) {
+            *why = QStringLiteral("%1 cannot serve as an inventory: %2").arg(o.inventory, m_error);
+            return false;
+        }
+        if (o.typeGiven) {
+            *pubId = store::transfer::findDeviceType(m_db, o.type, why);
+            if (!*pubId) {
+                *why += QLatin1Char('.');
+                return false;
+            }
+        }
+        return true;
+    }
 
 private:
     QString m_error;
@@ -127,15 +143,9 @@ int importDevices(const QStringList &arguments, QTextStream &out, QTextStream &e
     if (!readInput(source, o.inventory, &bytes, &why))
         return fail(why);
     Inventory inventory(o.inventory);
-    if (!inventory.handle())
-        return fail(
-            QStringLiteral("%1 cannot serve as an inventory: %2").arg(o.inventory, inventory.error()));
     std::optional<qint64> pubId;
-    if (o.typeGiven) {
-        pubId = store::transfer::findDeviceType(inventory.handle(), o.type, &why);
-        if (!pubId)
-            return fail(why + QLatin1Char('.'));
-    }
+    if (!inventory.prepare(o, &pubId, &why))
+        return fail(why);
     store::transfer::Report report;
     QStringList ignored;
     if (!o.csv.isEmpty()) {
@@ -202,16 +212,10 @@ int exportDevices(const QStringList &arguments, QTextStream &out, QTextStream &e
     if (target.exists() && !target.isFile())
         return fail(QStringLiteral("%1 is not a file.").arg(o.csv));
     Inventory inventory(o.inventory);
-    if (!inventory.handle())
-        return fail(
-            QStringLiteral("%1 cannot serve as an inventory: %2").arg(o.inventory, inventory.error()));
     QString why;
     std::optional<qint64> pubId;
-    if (o.typeGiven) {
-        pubId = store::transfer::findDeviceType(inventory.handle(), o.type, &why);
-        if (!pubId)
-            return fail(why + QLatin1Char('.'));
-    }
+    if (!inventory.prepare(o, &pubId, &why))
+        return fail(why);
     // The file appears only when complete.
     QSaveFile file(o.csv);
     if (!file.open(QIODevice::WriteOnly))

@@ -41,6 +41,24 @@ bool takeAnswer(Answer *answer)
     return true;
 }
 
+// Qt's own dialog, with icons and types from file names only (see plainFileIcons): a native dialog
+// runs code of its own in this process that reads the files it lists. It first shows the root folder,
+// which holds no inventory, so nothing is listed with the default icons before ours are in place.
+QString runFileDialog(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
+                      QFileDialog::AcceptMode mode, const std::function<void(QFileDialog &)> &setUp)
+{
+    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(plainFileIcons());
+    dialog.setDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
+    dialog.setHistory({});
+    dialog.setAcceptMode(mode);
+    setUp(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 } // namespace
 
 std::deque<Shown> &shown()
@@ -92,21 +110,11 @@ QString openFile(QWidget *parent, const QString &title, const QString &folder, c
         return answer.accepted ? answer.text : QString();
     if (nonInteractive())
         return {};
-    // Qt's own dialog, with icons and types from file names only (see plainFileIcons): a native dialog
-    // runs code of its own in this process that reads the files it lists. It first shows the root folder,
-    // which holds no inventory, so nothing is listed with the default icons before ours are in place.
-    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(plainFileIcons());
-    dialog.setDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
-    dialog.setHistory({});
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!selectedFilter.isEmpty())
-        dialog.selectNameFilter(selectedFilter);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
+    return runFileDialog(parent, title, folder, filter, QFileDialog::AcceptOpen, [&](QFileDialog &dialog) {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (!selectedFilter.isEmpty())
+            dialog.selectNameFilter(selectedFilter);
+    });
 }
 
 QString saveFile(QWidget *parent, const QString &title, const QString &name, const QString &filter)
@@ -117,18 +125,10 @@ QString saveFile(QWidget *parent, const QString &title, const QString &name, con
         return answer.accepted ? answer.text : QString();
     if (nonInteractive())
         return {};
-    // Qt's own dialog with plain icons, for the reason openFile gives.
-    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(plainFileIcons());
-    dialog.setDirectory(QDir::currentPath());
-    dialog.setHistory({});
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
+    return runFileDialog(parent, title, {}, filter, QFileDialog::AcceptSave, [&](QFileDialog &dialog) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.selectFile(name);
+    });
 }
 
 void queueButton(QMessageBox::StandardButton button)

@@ -182,10 +182,13 @@ private slots:
         platform::Dialogs::setNonInteractive(false);
         QByteArray csv = "hostname,ip address,vendor,model,building,room,asset tag,notes\n";
         const char *vendors[] = {"Cisco", "HP", "Dell", "Brother", "Lenovo"};
-        const char *models[] = {"C9200-24T", "LaserJet M507", "OptiPlex 7090", "HL-L6200DW", "ThinkCentre M70q"};
+        const char *models[] = {"C9200-24T", "LaserJet M507", "OptiPlex 7090", "HL-L6200DW",
+                                "ThinkCentre M70q"};
         for (int i = 1; i <= 40; ++i)
             csv += QStringLiteral("branch-%1-%2,10.20.%3.%4,%5,%6,North,%7,QA-%8,\"rack %9, shelf 2\"\n")
-                       .arg(QLatin1String(i % 5 == 1 ? "sw" : i % 5 == 2 ? "prn" : "pc"))
+                       .arg(QLatin1String(i % 5 == 1   ? "sw"
+                                          : i % 5 == 2 ? "prn"
+                                                       : "pc"))
                        .arg(i, 2, 10, QLatin1Char('0'))
                        .arg(i / 16)
                        .arg(10 + i)

@@ -400,7 +400,8 @@ private slots:
             return texts.join(QLatin1Char('|'));
         };
         QCOMPARE(entries("mnuFile"),
-                 QStringLiteral("&Load Domain=mnuLoad|&Open=mnuOpen|&Notifications...=mnuNotifications|-=mnuBrake1|"
+                 QStringLiteral("&Load Domain=mnuLoad|&Open=mnuOpen|&Import Devices…=mnuImport|"
+                                "Export De&vices…=mnuExport|&Notifications...=mnuNotifications|-=mnuBrake1|"
                                 "&Exit=mnuExit"));
         QCOMPARE(entries("mnuDomain"),
                  QStringLiteral(
@@ -410,7 +411,7 @@ private slots:
                      "Disco&ver Devices...=mnuDiscover"));
         QCOMPARE(entries("mnuGlobal"),
                  QStringLiteral("&Quorvex Home Page=mnuHome|-=mnuBreak4|I&nternet=mnuInternet|"
-                                "&UpDates=mnuUpdates"));
+                                "&UpDates=mnuUpdates|Remote &Probes...=mnuRemoteProbes"));
         QCOMPARE(entries("mnuHelp"), QStringLiteral("&Topics=mnuTopics|&Search Help=mnuSearchHelp"));
     }
 

@@ -198,8 +198,8 @@ private slots:
         } else {
             QTest::mouseClick(w->frEdit->cmdSaveSettings, Qt::LeftButton);
         }
-        verifyHeld();
         QCOMPARE(inodeOf(target), inode);
+        verifyHeld();
         const QStringList shown = messages();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].contains(name + QStringLiteral(".ini")) &&

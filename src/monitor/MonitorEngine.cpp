@@ -504,6 +504,7 @@ QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
         setActivity(QStringLiteral("Testing.."));
         emit passChanged();
         StartWorkers(run, queue);
+        bool freshPassNext = false;
         while (queue->workers > 0) {
             if (!co_await WakeOrTimeout(run, 1000))
                 co_return;
@@ -520,6 +521,8 @@ QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
                 m_pass.total = int(queue->launched.size()) + pending;
                 emit passChanged();
                 StartWorkers(run, queue);
+                // Every device already had its probe: the reload starts a pass as soon as this one ends.
+                freshPassNext = freshPassNext || pending == 0;
             }
         }
         m_pass.lastPassMs = passClock.elapsed();
@@ -532,7 +535,7 @@ QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
             if (!co_await WakeOrTimeout(run, std::max<qint64>(0, remaining)))
                 co_return;
             remaining = qint64(std::ceil(intervalMs - double(passClock.nsecsElapsed()) / 1e6));
-        } while (remaining > 0 && !m_reloadRequested);
+        } while (remaining > 0 && !m_reloadRequested && !freshPassNext);
         if (!self || !runIsCurrent(run))
             co_return;
     }
@@ -608,9 +611,9 @@ QCoro::Task<> MonitorEngine::ProbeWorker(quint64 run, std::shared_ptr<PassQueue>
             turn.setSingleShot(true);
             turn.start(0);
             co_await turn;
-            m_slice.start();
             if (!self || !runIsCurrent(run))
                 co_return;
+            m_slice.start();
         }
     }
     if (--queue->workers == 0)

@@ -113,7 +113,9 @@ private:
         sqlite3_open("inv.dat", &db);
         QCOMPARE(
             sqlite3_exec(db,
-                         "INSERT INTO Devices (DeviceName) VALUES ('Routers'), ('Printers');"
+                         // A new inventory has one type, "Unsorted": it becomes the routers.
+                         "UPDATE Devices SET DeviceName = 'Routers' WHERE PubID = 1;"
+                         "INSERT INTO Devices (DeviceName) VALUES ('Printers');"
                          "INSERT INTO Domain1 (DeviceName, DeviceIP, PubID) VALUES ('core', '127.0.0.1', 1);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);

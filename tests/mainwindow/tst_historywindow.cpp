@@ -350,6 +350,9 @@ private slots:
             return;
         // Twenty results may still wait for their batch: the window writes them before it reads.
         QListWidget *good = window->frMon2->lbGood;
+        // Answers faster than the clock's millisecond are stored a millisecond apart, so the last of
+        // them may lie that many milliseconds ahead of now: the window shows up to now.
+        QTest::qWait(good->count() + 100);
         emit good->itemDoubleClicked(good->item(good->count() - 1));
         frmHistory *history = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())

@@ -300,7 +300,7 @@ private slots:
         const auto check = [&](const QVariantMap &row, const QString &name, const QString &ip) {
             QCOMPARE(row.value(QStringLiteral("DeviceName")).toString(), name);
             QCOMPARE(row.value(QStringLiteral("DeviceIP")).toString(), ip);
-            QCOMPARE(row.value(QStringLiteral("PubID")).toLongLong(), 2);
+            QCOMPARE(row.value(QStringLiteral("PubID")).toLongLong(), 3); // after Unsorted and Servers
             QCOMPARE(row.value(QStringLiteral("DeviceType")).toString(), QStringLiteral("Printers"));
             QCOMPARE(row.value(QStringLiteral("InTestQue")).toString(), QStringLiteral("Yes"));
         };

@@ -2,6 +2,7 @@
 
 #include "Channels.h"
 #include "DeviceCommands.h"
+#include "WatchCommand.h"
 #include "store/Backup.h"
 #include "store/HistoryStore.h"
 #include "store/Like.h"
@@ -471,7 +472,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                        "       quorvex-db import FILE --csv CSVFILE [--type NAME] [--map COLUMN=FIELD ...]\n"
                        "       quorvex-db import FILE --nmap XMLFILE [--type NAME]\n"
                        "       quorvex-db export FILE --csv OUT [--type NAME] [--force]\n") +
-        channelsUsage();
+        watchUsage() + channelsUsage();
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         out << usage
             << QStringLiteral(
@@ -511,7 +512,21 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    "               and the probes or figures kept\n"
                    "  --since WHEN from WHEN on: 30m, 24h, 7d (before now) or a date and time\n"
                    "               (2026-03-14T09:00); the last 24 hours when not given\n"
-                   "  --csv        the rows as CSV only\n")
+                   "  --csv        the rows as CSV only\n"
+                   "  watch FILE DEVICE\n"
+                   "               how the monitor watches DEVICE (its name, DeviceID or address):\n"
+                   "               alone it prints the settings, options change them\n"
+                   "  --parent NAME, --no-parent\n"
+                   "               the device DEVICE is reached through; while the parent is\n"
+                   "               Dead, DEVICE counts as Unreachable and raises no alarm\n"
+                   "  --failures N failed probes in a row before DEVICE is Dead (1 – 1000)\n"
+                   "  --mute-until 'YYYY-MM-DD HH:MM', --unmute\n"
+                   "               no alarms of DEVICE (and of the devices behind it) until then\n"
+                   "  --window 'DAY HH:MM-HH:MM' (repeatable), --no-windows\n"
+                   "               weekly quiet times, e.g. 'Sun 02:00-04:00'\n"
+                   "  --interval S, --timeout S\n"
+                   "               probe every S seconds, wait S seconds for an answer, in the\n"
+                   "               parallel schedule (0: the domain's)\n")
             << Qt::flush;
         return 0;
     }
@@ -526,6 +541,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     if (arguments.value(0) == QLatin1String("history"))
         return history(arguments.mid(1), out, err);
+    if (arguments.value(0) == QLatin1String("watch"))
+        return watchDevice(arguments.mid(1), out, err);
     QStringList words = arguments;
     const bool force = words.removeAll(QStringLiteral("--force")) > 0;
     const bool copying = words.value(0) == QLatin1String("backup");

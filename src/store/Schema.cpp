@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "DeviceWatch.h"
+
 #include "Like.h"
 
 #include <QFile>
@@ -233,6 +235,7 @@ bool createSchema(const QString &fileName, StoreError *error, bool overwrite)
                           "CREATE INDEX DomainInfo_DomainName ON DomainInfo (DomainName);\n"
                           "INSERT INTO Ping DEFAULT VALUES;\n");
     sql += QString::fromLatin1(NotificationTables);
+    sql += QString::fromLatin1(WatchTables);
     sql += QStringLiteral("PRAGMA user_version = %1;\nCOMMIT;\n").arg(SchemaVersion);
     QString message;
     bool ok = exec(db, sql, &message) && exec(db, QStringLiteral("PRAGMA journal_mode = WAL;"), &message);
@@ -271,6 +274,8 @@ QString upgradeStatements(int fromVersion)
         sql += QStringLiteral("REINDEX NOCASE;\n");
     if (fromVersion < 3)
         sql += QString::fromLatin1(NotificationTables);
+    if (fromVersion < 4)
+        sql += QString::fromLatin1(WatchTables);
     return sql + QStringLiteral("PRAGMA user_version = %1;\n").arg(SchemaVersion);
 }
 

@@ -11,7 +11,8 @@ namespace store {
 // The schema version kept in PRAGMA user_version.
 // 2: the text indexes are ordered by the NOCASE that ignores case in every script (see registerNoCase).
 // 3: the notification channels (NotifyChannel) and their outbox (NotifyOutbox).
-constexpr int SchemaVersion = 3;
+// 4: how each device is watched: parent, failures before Dead, quiet times, map place (DeviceWatch).
+constexpr int SchemaVersion = 4;
 
 // The four tables in creation order and the columns of each, in their order.
 QStringList tableNames();

@@ -438,6 +438,9 @@ void MonitorEngine::Announce(const Device &device, ProbeOutcome outcome, const P
         reported.roundTripMs = result.roundTripMs;
     reported.status = status;
     reported.message = message;
+    reported.state = status == Dead    ? WatchState::Dead
+                     : status == Dying ? WatchState::Dying
+                                       : WatchState::Alive;
     emit deviceReported(reported);
 }
 

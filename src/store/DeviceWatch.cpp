@@ -146,6 +146,12 @@ QString deviceName(sqlite3 *db, qint64 id)
 
 } // namespace
 
+WatchSignals &WatchSignals::instance()
+{
+    static WatchSignals signals_;
+    return signals_;
+}
+
 QString WatchWindow::text() const
 {
     const QString end = to.isValid() ? to.toString(QStringLiteral("HH:mm")) : QStringLiteral("24:00");
@@ -343,6 +349,7 @@ bool saveWatch(Database &db, const DeviceWatch &watch, StoreError *error)
     if (!sql.run())
         return fail(error, Err::EngineError, sql.error());
     db.noteWrite();
+    emit WatchSignals::instance().watchChanged(watch.deviceId);
     return true;
 }
 
@@ -376,6 +383,7 @@ bool saveMapPositions(Database &db, const QHash<qint64, QPointF> &positions, Sto
         return fail(error, Err::EngineError, why);
     }
     db.noteWrite();
+    emit WatchSignals::instance().positionsChanged();
     return true;
 }
 

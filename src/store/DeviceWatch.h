@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QTime>
@@ -52,6 +53,20 @@ struct DeviceWatch
     bool isPlain() const;
     // What is wrong with the values, in plain words; empty when they can be saved.
     QString problem() const;
+};
+
+// Told of every change saved through this process (saveWatch, saveMapPositions), so that the monitor
+// and the views pick it up at once.
+class WatchSignals : public QObject
+{
+    Q_OBJECT
+public:
+    static WatchSignals &instance();
+signals:
+    // The settings of one device changed (its parent, failures, quiet times, interval or time-out).
+    void watchChanged(qint64 deviceId);
+    // Places on the network map changed.
+    void positionsChanged();
 };
 
 // Every device's watch settings by DeviceID. A file that has no watch table yet (opened read-only

@@ -4,13 +4,13 @@
 #include "editors/frDetails.h"
 #include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
-#include "editors/frmNotify.h"
 #include "editors/RecordForms.h"
+#include "editors/frmNotify.h"
 #include "mainwindow/frmHistory.h"
 #include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
-#include "mainwindow/RemoteProbes.h"
 #include "mainwindow/TrayIcon.h"
+#include "mainwindow/RemoteProbes.h"
 #include "monitor/HistoryRecorder.h"
 #include "monitor/PagerAlarms.h"
 #include "platform/Clock.h"
@@ -566,8 +566,7 @@ void frmLogo1::buildMenus()
     mnuBreak4 = addSeparator(mnuGlobal, QStringLiteral("mnuBreak4"));
     mnuInternet = addEntry(mnuGlobal, QStringLiteral("mnuInternet"), QStringLiteral("I&nternet"));
     mnuUpdates = addEntry(mnuGlobal, QStringLiteral("mnuUpdates"), QStringLiteral("&UpDates"));
-    mnuRemoteProbes =
-        addEntry(mnuGlobal, QStringLiteral("mnuRemoteProbes"), QStringLiteral("Remote &Probes..."));
+    mnuRemoteProbes = addEntry(mnuGlobal, QStringLiteral("mnuRemoteProbes"), QStringLiteral("Remote &Probes..."));
     connect(mnuRemoteProbes, &QAction::triggered, this, [this] {
         if (!m_remoteProbesWindow)
             m_remoteProbesWindow = new mainwindow::frmRemoteProbes(m_remoteProbes, this);

@@ -89,6 +89,12 @@ class TestClipText : public QObject
                 click(w->lvwDB, device);
             return w->frView;
         }
+        if (name == QLatin1String("frDeviceInfo")) {
+            // The device frame and its details, over the viewer's lists.
+            openWindow(QStringLiteral("frView"));
+            click(w->lvlDB, w->lvlDB->topLevelItem(0));
+            return w->frDeviceInfo->isVisible() ? m_frame.get() : nullptr;
+        }
         if (name == QLatin1String("frEdit")) {
             QTest::mouseClick(w->Command3, Qt::LeftButton);
             return w->frEdit;
@@ -336,20 +342,26 @@ class TestClipText : public QObject
             cut(box, box->text(), needed, shown.width());
     }
 
-    // A picture button draws its word in bold Arial on its face, as large as fits; below 8 pixels the
-    // word can no longer be read.
+    // A picture button draws its word in bold Arial on its face, as large as fits: it must fit in letters
+    // of 10 pixels (7.5 points) at the least, on two lines if need be, or on one line by the height of
+    // its letters.
     void checkPictureButton(monitor::PictureButton *button)
     {
-        QRect area = button->rect().adjusted(3, 2, -3, -2);
+        QRect area = button->rect().adjusted(2, 1, -3, -2);
         if (!button->icon().isNull())
             area.setLeft(area.left() + qMin(area.height(), button->iconSize().height()) + 4);
         QFont font(QStringLiteral("Arial"));
         font.setBold(true);
-        font.setPixelSize(8);
-        const QRect needed =
-            QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, button->word());
-        if (!area.contains(needed))
-            cut(button, button->word(), needed.width(), area.width(), "wide in 8 px letters");
+        font.setPixelSize(10);
+        const QFontMetrics fm(font);
+        const QString word = button->word();
+        const QRect needed = fm.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, word);
+        if (area.contains(needed))
+            return;
+        if (fm.horizontalAdvance(word) > area.width())
+            cut(button, word, fm.horizontalAdvance(word), area.width(), "wide in 10 px letters");
+        else if (fm.tightBoundingRect(word).height() > area.height())
+            cut(button, word, fm.tightBoundingRect(word).height(), area.height(), "high in 10 px letters");
     }
 
     void checkHeader(QHeaderView *header)
@@ -448,6 +460,8 @@ private slots:
     }
     void cleanup()
     {
+        if (w && w->Command7->text() == QLatin1String("Testing"))
+            QTest::mouseClick(w->frMon2->Command33, Qt::LeftButton);
         for (QWidget *window : QApplication::topLevelWidgets())
             if (window != m_frame.get() && !window->parent())
                 window->close();
@@ -463,12 +477,19 @@ private slots:
     void noTextIsCut_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *name :
-             {"frmLogo1",   "frmLogo1 testing", "frView",          "frEdit",     "frMon2",
-              "frmErr",     "DIALER",           "frmPing",         "frmPing2",   "frmPortScanner",
-              "qrvxtel",    "frmFTP",           "rFtpSetup",       "frmText",    "frmDomainInfo",
-              "frmDevices", "frmDeviceInfo",    "frmLoginInfo",    "frmImport",  "frmExport",
-              "frmNotify",  "frmDiscover",      "frmRemoteProbes", "frmHistory", "help"})
+        for (const char *name : {"frmLogo1",       "frmLogo1 testing",
+                                 "frView",         "frDeviceInfo",
+                                 "frEdit",         "frMon2",
+                                 "frmErr",         "DIALER",
+                                 "frmPing",        "frmPing2",
+                                 "frmPortScanner", "qrvxtel",
+                                 "frmFTP",         "rFtpSetup",
+                                 "frmText",        "frmDomainInfo",
+                                 "frmDevices",     "frmDeviceInfo",
+                                 "frmLoginInfo",   "frmImport",
+                                 "frmExport",      "frmNotify",
+                                 "frmDiscover",    "frmRemoteProbes",
+                                 "frmHistory",     "help"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void noTextIsCut()

@@ -1,5 +1,6 @@
 #include "frmDeviceInfo.h"
 
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -68,6 +69,7 @@ frmDeviceInfo::frmDeviceInfo(QWidget *mainFrame)
         y += h + 1;
     }
 
+    platform::fitTexts(this);
     Form_Load();
     // A child of the main frame: it opens over the frame's work area.
     if (mainFrame)

@@ -1,5 +1,6 @@
 #include "frmDevices.h"
 
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 
 #include <QLabel>
@@ -34,6 +35,7 @@ frmDevices::frmDevices(QWidget *parent)
     txtPubID->setEnabled(false);
 
     addDetailGrid(98, {QStringLiteral("Device Name"), QStringLiteral("Comments")});
+    platform::fitTexts(this);
     Form_Load();
     platform::CenterForm(this);
 }

@@ -1,5 +1,6 @@
 #include "frmDomainInfo.h"
 
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "RecordCommands.h"
 
@@ -101,6 +102,7 @@ frmDomainInfo::frmDomainInfo(QWidget *parent)
     connect(Command2, &QPushButton::clicked, this, &frmDomainInfo::Command2_Click);
 
     addDetailGrid(rowY(8) + 2, {});
+    platform::fitTexts(this);
     Form_Load();
     platform::CenterForm(this);
 }

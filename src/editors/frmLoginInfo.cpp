@@ -1,6 +1,7 @@
 #include "frmLoginInfo.h"
 
 #include "PasswordFields.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "RecordCommands.h"
 #include "RecordForm.h"
@@ -84,17 +85,17 @@ frmLoginInfo::frmLoginInfo(const QString &deviceName, QWidget *parent)
     caption(lblLoginID, "lblLoginID", QStringLiteral("Login ID:"), QRect(4, 46, 54, RowHeight));
     box(Text2, "Text2", lblLoginID, QRect(58, 46, 80, RowHeight), QStringLiteral("LoginID"));
     caption(lblPassword, "lblPassword", QStringLiteral("Password:"), QRect(142, 46, 58, RowHeight));
-    box(Text3, "Text3", lblPassword, QRect(202, 46, 62, RowHeight), PasswordColumn);
+    box(Text3, "Text3", lblPassword, QRect(202, 46, 54, RowHeight), PasswordColumn);
     Text3->setAccessibleDescription(QStringLiteral("Password for the Login ID"));
     cmdShowPassword =
-        editors::makeRevealButton(Text3, QStringLiteral("cmdShowPassword"), QRect(266, 46, 34, RowHeight));
+        editors::makeRevealButton(Text3, QStringLiteral("cmdShowPassword"), QRect(258, 46, 42, RowHeight));
 
     caption(lblIdentifier, "lblIdentifier", QStringLiteral("Identifier:"), QRect(4, 70, 54, RowHeight));
     box(Text5, "Text5", lblIdentifier, QRect(58, 70, 80, RowHeight), QStringLiteral("Identifier"));
     caption(lblPassword2, "lblPassword2", QStringLiteral("Password:"), QRect(142, 70, 58, RowHeight));
-    box(Text6, "Text6", lblPassword2, QRect(202, 70, 62, RowHeight), Password2Column);
+    box(Text6, "Text6", lblPassword2, QRect(202, 70, 54, RowHeight), Password2Column);
     cmdShowPassword2 =
-        editors::makeRevealButton(Text6, QStringLiteral("cmdShowPassword2"), QRect(266, 70, 34, RowHeight));
+        editors::makeRevealButton(Text6, QStringLiteral("cmdShowPassword2"), QRect(258, 70, 42, RowHeight));
 
     caption(lblComments, "lblComments", QStringLiteral("Comments"), QRect(4, 94, 100, 16));
     Text4 = new QPlainTextEdit(this);
@@ -116,6 +117,7 @@ frmLoginInfo::frmLoginInfo(const QString &deviceName, QWidget *parent)
     connect(Data1, &store::DataControl::Reposition, this, &frmLoginInfo::Data1_Reposition);
 
     Form_Load(deviceName);
+    platform::fitTexts(this);
     platform::CenterForm(this);
 }
 

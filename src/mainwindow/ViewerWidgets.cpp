@@ -214,7 +214,7 @@ void StatusBar::setText(int index, const QString &text)
 {
     if (const Panel *p = at(index)) {
         p->label->setText(text);
-        if (p->sizing == Sizing::FitContents)
+        if (p->sizing != Sizing::Spring)
             arrange();
     }
 }
@@ -266,10 +266,10 @@ void StatusBar::arrange()
     int springs = 0;
     QList<int> widths;
     for (const Panel &panel : std::as_const(m_panels)) {
-        int w = panel.width;
-        if (panel.sizing == Sizing::FitContents)
-            w = panel.label->fontMetrics().horizontalAdvance(panel.label->text()) + 12;
-        else if (panel.sizing == Sizing::Spring) {
+        // A panel of fixed width still grows to show the whole of a longer text (a state, a name).
+        const int textWidth = panel.label->fontMetrics().horizontalAdvance(panel.label->text()) + 12;
+        int w = panel.sizing == Sizing::FitContents ? textWidth : std::max(panel.width, textWidth);
+        if (panel.sizing == Sizing::Spring) {
             w = 0;
             ++springs;
         }

@@ -6,6 +6,7 @@
 #include "monitor/HistoryRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "store/Database.h"
 #include "store/HistoryStore.h"
@@ -103,6 +104,18 @@ void setColumns(mainwindow::ListView *list, const QList<std::pair<const char *, 
     for (int i = 0; i < int(columns.size()); ++i)
         list->setColumnWidth(i, px(columns[i].second));
     list->setView(list->View()); // the new columns follow the list's view mode
+    platform::fitHeaderSections(list->header());
+}
+
+// Widens the first `columns` columns to their widest text; the designed widths stay the least. The
+// list scrolls sideways, so a short value (a name, an address, a state) is never cut.
+void widenToContents(mainwindow::ListView *list, int columns)
+{
+    for (int column = 0; column < std::min(columns, list->columnCount()); ++column) {
+        const int designed = list->columnWidth(column);
+        list->resizeColumnToContents(column);
+        list->setColumnWidth(column, std::max(designed, list->columnWidth(column)));
+    }
 }
 
 } // namespace
@@ -588,6 +601,7 @@ void frView::FillDeviceList(qint64 typeNumber)
     }
     m_messageCursor = nullptr;
     lvwDB->addTopLevelItems(rows);
+    widenToContents(lvwDB, 3); // the message column keeps its width; long messages scroll
     sortDeviceList();
     prgLoad->hide();
     CurrentTypeID = typeNumber;
@@ -681,6 +695,7 @@ void frView::FillDeviceDetail(const QString &address)
         row->setText(2, textOr(*set, QStringLiteral("DeviceLocation"), na));
         row->setText(1, textOr(*set, QStringLiteral("DeviceModel"), na));
         lvlDB->addTopLevelItem(row);
+        widenToContents(lvlDB, lvlDB->columnCount());
     }
     prgLoad->hide();
 }

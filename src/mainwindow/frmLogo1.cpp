@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "store/Database.h"
 #include "store/DataControl.h"
@@ -157,6 +158,7 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     buildPanels();
     connectHandlers();
     new mainwindow::TrayIcon(this);
+    platform::fitTexts(m_form);
 
     frame->setCentralWidget(this);
     // Ahead of every filter on the frame (the data controls save on close): the application's filters
@@ -260,7 +262,8 @@ void frmLogo1::buildTitleAndNavigation()
 
     Command7 = new QPushButton(QStringLiteral("Idle"), w);
     Command7->setObjectName(QStringLiteral("Command7"));
-    Command7->setGeometry(pxRect(3240, 420, 1815, 315));
+    // Its foot lies under the work area; the part above it is what shows the state.
+    Command7->setGeometry(pxRect(3240, 420, 1815, 600 - 420));
     Command7->setFlat(true);
     Command7->setEnabled(false);
     QFont stateFont(QStringLiteral("Arial"));
@@ -276,6 +279,7 @@ void frmLogo1::buildTitleAndNavigation()
     }
     // Read by its word (Idle, Testing), which is the state it shows.
     Command7->setAccessibleDescription(QStringLiteral("Monitor state"));
+    platform::setLaterTexts(Command7, {QStringLiteral("Testing")});
 
     Command6 = makePictureButton(QStringLiteral("Command6"), QStringLiteral("Next Domain"),
                                  pxRect(5040, 420, 3135, 195), w);

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 
 #include <algorithm>
@@ -76,29 +77,30 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     Status->setTextFormat(Qt::PlainText);
     Status->setWordWrap(true);
     Status->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Status->setGeometry(pxRect(120, 720, 1635, 330));
+    // Status and Label1 take the room below the buttons' old place, so that a state of three lines shows.
+    Status->setGeometry(pxRect(120, 720, 1635, 720));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAccessibleDescription(QStringLiteral("Pager name"));
     Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Label1->setGeometry(pxRect(1800, 720, 1215, 330));
+    Label1->setGeometry(pxRect(1800, 720, 1215, 720));
 
     DialButton = new QPushButton(QStringLiteral("Dial"), this);
     DialButton->setObjectName(QStringLiteral("DialButton"));
-    DialButton->setGeometry(pxRect(120, 1200, 915, 390));
+    DialButton->setGeometry(pxRect(120, 1560, 915, 390));
     DialButton->setDefault(true);
 
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(pxRect(1110, 1200, 915, 390));
+    CancelButton->setGeometry(pxRect(1110, 1560, 915, 390));
     CancelButton->setEnabled(false);
     CancelButton->setAutoDefault(false);
 
     QuitButton = new QPushButton(QStringLiteral("Quit"), this);
     QuitButton->setObjectName(QStringLiteral("QuitButton"));
-    QuitButton->setGeometry(pxRect(2100, 1200, 915, 390));
+    QuitButton->setGeometry(pxRect(2100, 1560, 915, 390));
     QuitButton->setAutoDefault(false);
 
     // Holds the port number text; kept outside the visible area.
@@ -110,6 +112,9 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
 
     Comm1 = new platform::SerialPort(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
+
+    platform::fitWindowTitle(this);
+    platform::fitTexts(this);
 
     connect(DialButton, &QPushButton::clicked, this, &DIALER::DialButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &DIALER::CancelButton_Click);
@@ -265,10 +270,12 @@ QCoro::Task<DIALER::Outcome> DIALER::DialNumber(QString number, QString *failure
     if (!Comm1->open()) {
         const int port = Comm1->portNumber();
         const QString name = port > 0 ? QString::number(port) : txtComPort->text().trimmed();
-        *failure =
-            QStringLiteral("COM%1: not available. Change the CommPort property to another port.").arg(name);
+        // Status names the port; the box says what to do about it.
+        *failure = QStringLiteral("COM%1: not available.").arg(name);
         // A box that does not wait: the monitor's cycle awaits this dialling and must go on.
-        platform::Dialogs::notice(this, QStringLiteral("Quorvex"), *failure);
+        platform::Dialogs::notice(this, QStringLiteral("Quorvex"),
+                                  *failure +
+                                      QStringLiteral(" Change the CommPort property to another port."));
         co_return Outcome::Failed;
     }
     // From here a failing port operation is passed over: the dialogue goes on until "OK" or Cancel.

@@ -38,7 +38,8 @@ void drawFace(QPainter &p, const QRect &r, const QString &word, const QPixmap &m
         p.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 2);
     }
 
-    QRect area = r.adjusted(3, 2, -3, -2);
+    // Inside the bevel: one light line at the top and left, two dark ones at the bottom and right.
+    QRect area = r.adjusted(2, 1, -3, -2);
     if (down)
         area.translate(1, 1);
     if (!mark.isNull()) {
@@ -47,14 +48,20 @@ void drawFace(QPainter &p, const QRect &r, const QString &word, const QPixmap &m
         p.drawPixmap(markRect, mark);
         area.setLeft(markRect.right() + 4);
     }
-    // The word fills the face: small buttons get small letters, a long word may take two lines.
+    // The word fills the face: small buttons get small letters, a long word may take two lines. A word
+    // on one line needs only the height of its letters, not of the whole line: the strips of the main
+    // window are 13 pixels high.
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    int size = qBound(7, area.height() - 2, 12);
-    for (; size >= 6; --size) {
+    for (int size = 12; size >= 6; --size) {
         font.setPixelSize(size);
-        const QRect needed = QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, word);
+        const QFontMetrics metrics(font);
+        const QRect needed = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, word);
         if (area.contains(needed))
+            break;
+        if (size <= area.height() && !word.contains(QLatin1Char('\n')) &&
+            metrics.horizontalAdvance(word) <= area.width() &&
+            metrics.tightBoundingRect(word).height() <= area.height())
             break;
     }
     p.setFont(font);

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EchoService.h"
 #include "platform/Launcher.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
 
@@ -192,6 +193,10 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     txtActivity->setText(QStringLiteral("Idle..."));
     for (QLineEdit *shown : {Text16, Text15, txtStatus, txtActivity})
         shown->setReadOnly(true);
+    platform::setLaterTexts(txtStatus, {QStringLiteral("Not Tested"), QStringLiteral("Alive"),
+                                        QStringLiteral("Dying"), QStringLiteral("Dead")});
+    platform::setLaterTexts(
+        txtActivity, {QStringLiteral("Testing.."), QStringLiteral("Loading.."), QStringLiteral("Waiting..")});
     lblDeviceName = makeLabel(this, "lblDeviceName", QStringLiteral("Device Name:"),
                               pxRect(120, 1080, 2055, 255), Text16);
     lblIPAddress =

@@ -1,5 +1,6 @@
 #include "frmErr.h"
 
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 
 #include <QCloseEvent>
@@ -83,6 +84,7 @@ frmErr *frmErr::showNotice(const QString &deviceName, QWidget *parent)
         notice = new frmErr(parent);
         s_current = notice;
         notice->Form_Load(deviceName);
+        platform::fitTexts(notice);
     }
     notice->show();
     notice->raise();

@@ -8,6 +8,7 @@
 #include "platform/EchoService.h"
 #include "platform/Launcher.h"
 #include "platform/TextFile.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "SingleWindow.h"
 
@@ -159,6 +160,8 @@ frmPing::frmPing(QWidget *parent)
     txtStatus = box(this, "txtStatus", QStringLiteral("Status"), QColor(255, 0, 0), timesFont(15.75, true));
     txtStatus->setAlignment(Qt::AlignCenter);
     txtStatus->setGeometry(pxRect(3240, 1680, 1935, 495));
+    platform::setLaterTexts(txtStatus, {QStringLiteral("No Response!!"), QStringLiteral("Alive 1800(ms)"),
+                                        QStringLiteral("Dying 1800(ms)")});
 
     Text4 = box(this, "Text4", QStringLiteral("Result"), QColor(255, 128, 0), timesFont(12, true));
     Text4->setGeometry(pxRect(120, 2280, 8220, 375));
@@ -215,6 +218,7 @@ frmPing::frmPing(QWidget *parent)
     connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
     connect(btnExit, &QPushButton::clicked, this, [this] { btnExit_Click(); });
 
+    platform::fitTexts(this);
     Form_Load();
     platform::CenterForm(this);
 }

@@ -1,6 +1,7 @@
 #include "frmPing2.h"
 
 #include "frmPing.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "store/DataControl.h"
 
@@ -90,6 +91,7 @@ frmPing2::frmPing2(QWidget *parent)
     Command2->setGeometry(pxRect(120, 2760, 4575, 375));
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 
+    platform::fitTexts(this);
     Form_Load();
     platform::CenterForm(this);
 }

@@ -3,6 +3,7 @@
 #include "platform/EventLoopYield.h"
 #include "platform/HelpViewer.h"
 #include "platform/ScanSocket.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "SingleWindow.h"
 #include "ToolWindows.h"
@@ -226,6 +227,7 @@ frmPortScanner::frmPortScanner(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_portDisplay, &QTimer::timeout, this, [this] { flushShownPort(); });
 
     addSocket(0);
+    platform::fitTexts(this);
     Form_Load();
 }
 

@@ -263,8 +263,7 @@ private slots:
     {
         QTest::addColumn<bool>("portMissing");
         QTest::addColumn<QString>("status");
-        QTest::newRow("missing port")
-            << true << QStringLiteral("COM2: not available. Change the CommPort property to another port.");
+        QTest::newRow("missing port") << true << QStringLiteral("COM2: not available.");
         QTest::newRow("modem answers NO CARRIER")
             << false << QStringLiteral("Failed: the modem answered NO CARRIER");
     }
@@ -304,7 +303,8 @@ private slots:
         QCOMPARE(monitor::DIALER::current()->Status->text(), status);
         if (portMissing) {
             QVERIFY(platform::Dialogs::shown().size() >= 2);
-            QCOMPARE(platform::Dialogs::shown().front().text, status);
+            QCOMPARE(platform::Dialogs::shown().front().text,
+                     status + QStringLiteral(" Change the CommPort property to another port."));
             const QList<QMessageBox *> boxes = monitor::DIALER::current()->findChildren<QMessageBox *>();
             QVERIFY(!boxes.isEmpty());
             for (QMessageBox *box : boxes)

@@ -333,7 +333,8 @@ private slots:
         QVERIFY(boxes.front()->isVisible() && !boxes.front()->isModal());
         QCOMPARE(boxes.front()->text(), message);
         QVERIFY(!QApplication::activeModalWidget());
-        verifyIdle(DIALER::current(), message);
+        // The window's status names the port; the box says what to do about it.
+        verifyIdle(DIALER::current(), message.section(QLatin1Char(' '), 0, 2));
         QVERIFY(modem->received().isEmpty());
         boxes.front()->close();
         platform::Dialogs::setNonInteractive(true);

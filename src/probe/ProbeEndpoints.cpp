@@ -2,7 +2,11 @@
 
 #include "DeviceBoard.h"
 #include "Exposition.h"
+#include "HistoryApi.h"
+#include "monitor/HistoryRecorder.h"
+#include "store/HistoryStore.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -83,6 +87,20 @@ ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
             return refused();
         return QHttpServerResponse(QByteArrayLiteral("application/json"), statusJson(*m_board));
     });
+    m_server->route(QStringLiteral("/api/v1/history"), [this, refused](const QHttpServerRequest &request) {
+        if (!authorized(request))
+            return refused();
+        ApiAnswer answer;
+        if (!m_history || (!m_history->keeping() && !m_history->problem().isEmpty()))
+            answer = {503, apiError(QStringLiteral("no history is kept: %1")
+                                        .arg(m_history ? m_history->problem()
+                                                       : QStringLiteral("this probe records none")))};
+        else
+            answer = historyAnswer(historyReader(), *m_board, request.query(),
+                                   QDateTime::currentMSecsSinceEpoch());
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), std::move(answer.body),
+                                   QHttpServerResponder::StatusCode(answer.status));
+    });
     m_server->route(QStringLiteral("/healthz"), [this, refused, plain](const QHttpServerRequest &request) {
         if (!authorized(request))
             return refused();
@@ -107,6 +125,22 @@ bool ProbeEndpoints::listen(const QHostAddress &address, quint16 port, QString *
         return false;
     }
     return true;
+}
+
+void ProbeEndpoints::setHistory(monitor::HistoryRecorder *recorder)
+{
+    m_history = recorder;
+    m_historyReader.reset();
+}
+
+const store::HistoryStore *ProbeEndpoints::historyReader()
+{
+    m_history->flush();
+    if (m_historyReader && !m_historyReader->stillOnDisk())
+        m_historyReader.reset();
+    if (!m_historyReader)
+        m_historyReader = store::HistoryStore::open(m_history->fileName(), false);
+    return m_historyReader.get();
 }
 
 bool ProbeEndpoints::authorized(const QHttpServerRequest &request) const

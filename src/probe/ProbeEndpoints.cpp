@@ -66,7 +66,8 @@ bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *por
 }
 
 ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
-    : m_board(board), m_token(std::move(token)), m_server(std::make_unique<QHttpServer>())
+    : m_board(board), m_token(std::move(token)), m_metrics(std::make_unique<MetricsCache>()),
+      m_server(std::make_unique<QHttpServer>())
 {
     const auto plain = [](QByteArray body, QHttpServerResponder::StatusCode code) {
         return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), std::move(body), code);
@@ -80,7 +81,14 @@ ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
     m_server->route(QStringLiteral("/metrics"), [this, refused](const QHttpServerRequest &request) {
         if (!authorized(request))
             return refused();
-        return QHttpServerResponse(QByteArray(MetricsContentType), metricsText(*m_board));
+        // Prometheus asks for gzip: the text of many devices shrinks some 15 times.
+        const bool gzip = acceptsGzip(request.value(QByteArrayLiteral("Accept-Encoding")));
+        QHttpServerResponse response(QByteArray(MetricsContentType),
+                                     gzip ? m_metrics->gzipped(*m_board) : m_metrics->text(*m_board));
+        if (gzip)
+            response.addHeader(QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip"));
+        response.addHeader(QByteArrayLiteral("Vary"), QByteArrayLiteral("Accept-Encoding"));
+        return response;
     });
     m_server->route(QStringLiteral("/api/v1/status"), [this, refused](const QHttpServerRequest &request) {
         if (!authorized(request))

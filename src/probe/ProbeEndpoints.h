@@ -19,6 +19,7 @@ class HistoryStore;
 namespace probe {
 
 class DeviceBoard;
+class MetricsCache;
 
 // Reads a bearer token from `path`: the file must be a regular file that only its owner may read or
 // write (mode 0600 or stricter). Surrounding white space is dropped. False with `error` set otherwise.
@@ -57,6 +58,7 @@ private:
     QByteArray m_token;
     bool m_tokenRequired = true;
     quint16 m_port = 0;
+    std::unique_ptr<MetricsCache> m_metrics;
     QPointer<monitor::HistoryRecorder> m_history;
     std::unique_ptr<store::HistoryStore> m_historyReader;
     std::unique_ptr<QHttpServer> m_server;

@@ -368,22 +368,29 @@ frmHistory::frmHistory(qint64 deviceId, const QString &name, const QString &addr
 
 frmHistory::~frmHistory() = default;
 
+// Raises the open window (reading its range afresh) when `reuse`, or opens a new one in its place.
+template <typename Make> static frmHistory *raiseOrOpen(QPointer<frmHistory> &window, bool reuse, Make make)
+{
+    if (reuse) {
+        window->showLast(window->rangeTo() - window->rangeFrom());
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+    window = make();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
 frmHistory *frmHistory::showFor(const QString &historyFile, qint64 deviceId, const QString &name,
                                 const QString &address)
 {
     if (monitor::HistoryRecorder *recorder = monitor::HistoryRecorder::active())
         recorder->flush();
     QPointer<frmHistory> &window = openWindows()[QString::number(deviceId)];
-    if (window) {
-        window->showLast(window->m_to - window->m_from);
-        window->raise();
-        window->activateWindow();
-        return window;
-    }
-    window = new frmHistory(historyFile, deviceId, name, address);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    return window;
+    return raiseOrOpen(window, bool(window),
+                       [&] { return new frmHistory(historyFile, deviceId, name, address); });
 }
 
 frmHistory *frmHistory::showForRemote(probe::RemoteProbeClient *client, qint64 deviceId, const QString &name,
@@ -391,16 +398,9 @@ frmHistory *frmHistory::showForRemote(probe::RemoteProbeClient *client, qint64 d
 {
     QPointer<frmHistory> &window =
         openWindows()[client->base().toString() + QLatin1Char('#') + QString::number(deviceId)];
-    if (window && window->m_client == client) {
-        window->showLast(window->m_to - window->m_from);
-        window->raise();
-        window->activateWindow();
-        return window;
-    }
-    window = new frmHistory(client, deviceId, name, address);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    return window;
+    // A window left from a probe removed since stays as it is; the probe added again gets a new one.
+    return raiseOrOpen(window, window && window->m_client == client,
+                       [&] { return new frmHistory(client, deviceId, name, address); });
 }
 
 frmHistory *frmHistory::showForAddress(const QString &historyFile, const QString &inventoryFile,

@@ -252,6 +252,12 @@ void MetricsCache::deflate(Segment &segment)
     segment.deflated.resize(segment.deflated.size() - qsizetype(z.avail_out));
 }
 
+void MetricsCache::prepare(const DeviceBoard &board)
+{
+    refresh(board);
+    forEachSegment([this](Segment &segment) { deflate(segment); });
+}
+
 QByteArray MetricsCache::gzipped(const DeviceBoard &board)
 {
     refresh(board);

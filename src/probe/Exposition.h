@@ -34,6 +34,9 @@ public:
     QByteArray text(const DeviceBoard &board);
     // The same text as a gzip file (RFC 1952).
     QByteArray gzipped(const DeviceBoard &board);
+    // Makes and compresses the pieces whose devices changed, so that the next gzipped() has little
+    // left to do.
+    void prepare(const DeviceBoard &board);
 
     // Devices per piece.
     static constexpr size_t ChunkDevices = 128;

@@ -15,6 +15,11 @@
 
 namespace probe {
 
+namespace {
+constexpr int PrepareIntervalMs = 250;
+constexpr qint64 PrepareForMs = 5 * 60'000; // after the last gzipped scrape
+} // namespace
+
 bool readTokenFile(const QString &path, QByteArray *token, QString *error)
 {
     struct stat info
@@ -69,6 +74,15 @@ ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
     : m_board(board), m_token(std::move(token)), m_metrics(std::make_unique<MetricsCache>()),
       m_server(std::make_unique<QHttpServer>())
 {
+    // Every device may change between two scrapes (a pass every 5 s, a scrape every 15 s): compressing
+    // the whole text at a scrape would keep the scraper waiting, so it is done a little at a time.
+    m_prepareTimer.setInterval(PrepareIntervalMs);
+    QObject::connect(&m_prepareTimer, &QTimer::timeout, m_server.get(), [this] {
+        if (QDateTime::currentMSecsSinceEpoch() - m_lastGzipScrape > PrepareForMs)
+            m_prepareTimer.stop(); // nobody scrapes any more
+        else
+            m_metrics->prepare(*m_board);
+    });
     const auto plain = [](QByteArray body, QHttpServerResponder::StatusCode code) {
         return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), std::move(body), code);
     };
@@ -85,8 +99,12 @@ ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
         const bool gzip = acceptsGzip(request.value(QByteArrayLiteral("Accept-Encoding")));
         QHttpServerResponse response(QByteArray(MetricsContentType),
                                      gzip ? m_metrics->gzipped(*m_board) : m_metrics->text(*m_board));
-        if (gzip)
+        if (gzip) {
             response.addHeader(QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip"));
+            m_lastGzipScrape = QDateTime::currentMSecsSinceEpoch();
+            if (!m_prepareTimer.isActive())
+                m_prepareTimer.start();
+        }
         response.addHeader(QByteArrayLiteral("Vary"), QByteArrayLiteral("Accept-Encoding"));
         return response;
     });

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -59,6 +60,10 @@ private:
     bool m_tokenRequired = true;
     quint16 m_port = 0;
     std::unique_ptr<MetricsCache> m_metrics;
+    // While a client scrapes gzipped, the changed pieces are compressed as the devices report rather
+    // than all at the next scrape.
+    QTimer m_prepareTimer;
+    qint64 m_lastGzipScrape = 0;
     QPointer<monitor::HistoryRecorder> m_history;
     std::unique_ptr<store::HistoryStore> m_historyReader;
     std::unique_ptr<QHttpServer> m_server;

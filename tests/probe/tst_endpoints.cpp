@@ -207,6 +207,11 @@ private slots:
         QVERIFY(
             cache.text(board).contains("quorvex_device_state{device=\"device-499\",address=\"127.1.1.250\","
                                        "type=\"Servers\",state=\"dead\"} 1\n"));
+        // Compressed ahead of a scrape, then one more change before it.
+        board.report(result(3, monitor::ProbeOutcome::GoodFast, QStringLiteral("Alive"), 7));
+        cache.prepare(board);
+        board.report(result(300, monitor::ProbeOutcome::GoodFast, QStringLiteral("Alive"), 8));
+        check("after changes before and after preparing");
         board.setLastPassMs(4321);
         check("after a pass");
         board.setDevices(manyDevices(130));

@@ -57,11 +57,12 @@ sport=$(free_port)
 static=$!
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$sport/metrics" >/dev/null && break; sleep 0.1; done
 
-ours=() oursgz=() plain=() plaingz=() refs=() refsgz=()
+ours=() oursgz=() health=() plain=() plaingz=() refs=() refsgz=()
 get() { curl -sf -o /dev/null -w '%{time_total}' "$@"; }
 for _ in $(seq "$rounds"); do
   ours+=("$(get "http://127.0.0.1:$port/metrics")")
   oursgz+=("$(get -H 'Accept-Encoding: gzip' "http://127.0.0.1:$port/metrics")")
+  health+=("$(get "http://127.0.0.1:$port/healthz")")
   if [ -n "$reference" ]; then
     refs+=("$(get "http://127.0.0.1:$rport/metrics")")
     refsgz+=("$(get -H 'Accept-Encoding: gzip' "http://127.0.0.1:$rport/metrics")")
@@ -75,12 +76,14 @@ echo "/metrics body: $(wc -c <"$work/static/metrics") bytes, gzip $(wc -c <"$wor
 echo "min / median / max of $rounds alternating rounds:"
 echo "  GET /metrics, quorvex-probe, plain:                 $(summary "${ours[@]}")"
 echo "  GET /metrics, quorvex-probe, Accept-Encoding: gzip: $(summary "${oursgz[@]}")"
+echo "  GET /healthz, quorvex-probe (its event loop's delay): $(summary "${health[@]}")"
 if [ -n "$reference" ]; then
   echo "  GET /metrics, reference probe, plain:               $(summary "${refs[@]}")"
   echo "  GET /metrics, reference probe, Accept-Encoding: gzip: $(summary "${refsgz[@]}")"
 fi
 echo "  GET same file, python3 http.server:                 $(summary "${plain[@]}")"
 echo "  GET same gzip file, python3 http.server:            $(summary "${plaingz[@]}")"
+echo "quorvex-probe pass: $(curl -sf "http://127.0.0.1:$port/metrics" | awk '/^quorvex_pass_duration_seconds/ {print $2}') s (interval 5 s)"
 echo "quorvex-probe RSS: $(awk '/VmRSS/ {print $2, $3}' "/proc/$probe/status"), peak $(awk '/VmHWM/ {print $2, $3}' "/proc/$probe/status")"
 if [ -n "$reference" ]; then
   echo "reference probe RSS: $(awk '/VmRSS/ {print $2, $3}' "/proc/$ref/status"), peak $(awk '/VmHWM/ {print $2, $3}' "/proc/$ref/status")"

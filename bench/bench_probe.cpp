@@ -48,6 +48,42 @@ void BM_MetricsText(benchmark::State &state)
 }
 BENCHMARK(BM_MetricsText)->Unit(benchmark::kMillisecond);
 
+// What a scrape costs when every device changed since the last one (a scrape every 15 s, a pass every
+// 5 s): the whole text made and compressed.
+void BM_MetricsGzipAllChanged(benchmark::State &state)
+{
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        probe::MetricsCache cache;
+        const QByteArray gzip = cache.gzipped(board());
+        bytes = gzip.size();
+        benchmark::DoNotOptimize(gzip.constData());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_MetricsGzipAllChanged)->Unit(benchmark::kMillisecond);
+
+// A scrape after a hundred devices reported, in their order, as during a pass: the pieces they are in.
+void BM_MetricsGzipHundredChanged(benchmark::State &state)
+{
+    probe::MetricsCache cache;
+    cache.gzipped(board());
+    int next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i, next = (next + 1) % 10'000) {
+            monitor::DeviceResult result;
+            result.deviceId = next + 1;
+            result.outcome = monitor::ProbeOutcome::GoodFast;
+            result.status = QStringLiteral("Alive");
+            result.roundTripMs = 1;
+            board().report(result);
+        }
+        const QByteArray gzip = cache.gzipped(board());
+        benchmark::DoNotOptimize(gzip.constData());
+    }
+}
+BENCHMARK(BM_MetricsGzipHundredChanged)->Unit(benchmark::kMillisecond);
+
 void BM_StatusJson(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "RemoteProbes.h"
 
+#include "mainwindow/frmHistory.h"
 #include "platform/SecretBox.h"
 #include "probe/RemoteProbeClient.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -22,6 +24,8 @@ namespace {
 
 const QString SettingsGroup = QStringLiteral("RemoteProbes");
 const QString TokenPurpose = QStringLiteral("RemoteProbeToken");
+// A remote device's node holds the device's number on the probe.
+constexpr int RemoteDeviceRole = Qt::UserRole + 71;
 
 QIcon stateIcon(const QString &state)
 {
@@ -119,6 +123,9 @@ RemoteProbes::RemoteProbes(QTreeWidget *tree, QObject *parent) : QObject(parent)
         std::fill(m_nodes.begin(), m_nodes.end(), nullptr);
         QTimer::singleShot(0, this, &RemoteProbes::rebuildNodes);
     });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { showHistory(item); });
+    connect(tree, &QWidget::customContextMenuRequested, this, &RemoteProbes::showMenu);
     reload();
 }
 
@@ -158,6 +165,44 @@ QTreeWidgetItem *RemoteProbes::nodeOf(const probe::RemoteProbeClient *client) co
         if (m_clients[i].get() == client)
             return m_nodes[i];
     return nullptr;
+}
+
+bool RemoteProbes::showHistory(QTreeWidgetItem *item)
+{
+    const std::optional<std::function<void()>> open = historyOpener(item);
+    if (open)
+        (*open)();
+    return bool(open);
+}
+
+std::optional<std::function<void()>> RemoteProbes::historyOpener(QTreeWidgetItem *item) const
+{
+    QTreeWidgetItem *node = item ? item->parent() : nullptr;
+    const auto found = std::find(m_nodes.begin(), m_nodes.end(), node);
+    if (!node || found == m_nodes.end() || !item->data(0, RemoteDeviceRole).isValid())
+        return std::nullopt;
+    QPointer<probe::RemoteProbeClient> client = m_clients[size_t(found - m_nodes.begin())].get();
+    const int row = node->indexOfChild(item);
+    if (row < 0 || size_t(row) >= client->devices().size())
+        return std::nullopt;
+    // What the node shows now: the tree may be rebuilt before a menu's choice is made.
+    const probe::RemoteProbeClient::Device device = client->devices()[size_t(row)];
+    return [client, device] {
+        if (client)
+            frmHistory::showForRemote(client, device.id, device.name, device.address);
+    };
+}
+
+void RemoteProbes::showMenu(const QPoint &at)
+{
+    const std::optional<std::function<void()>> open = historyOpener(m_tree ? m_tree->itemAt(at) : nullptr);
+    if (!open)
+        return;
+    auto *menu = new QMenu(m_tree);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("History…"), this, *open);
+    // popup, not exec: no event loop of its own while the monitor runs.
+    menu->popup(m_tree->viewport()->mapToGlobal(at));
 }
 
 void RemoteProbes::rebuildNodes()
@@ -200,6 +245,7 @@ void RemoteProbes::showProbe(size_t index)
         child->setText(
             0, QStringLiteral("%1 (%2): %3").arg(device.name, device.address, stateWord(device.state)));
         child->setIcon(0, stateIcon(device.state));
+        child->setData(0, RemoteDeviceRole, device.id);
         child->setFlags(Qt::ItemIsEnabled); // read-only, not selectable as a local device
     }
     emit changed();

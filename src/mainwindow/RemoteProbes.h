@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -39,7 +41,8 @@ QString remoteProbeAddressProblem(const QString &text);
 
 // The remote probes the user added, polled every few seconds, each shown in the inventory tree as a
 // node of its own, after the local inventory, with its devices and their states (read-only). A probe
-// that cannot be reached says so in its node, once, not in a box per poll.
+// that cannot be reached says so in its node, once, not in a box per poll. A device's node opens its
+// history, fetched from the probe, on a double click or through "History…".
 class RemoteProbes final : public QObject
 {
     Q_OBJECT
@@ -55,6 +58,9 @@ public:
     const std::vector<std::unique_ptr<probe::RemoteProbeClient>> &clients() const { return m_clients; }
     // The probe's node in the tree (nullptr while the tree is being rebuilt).
     QTreeWidgetItem *nodeOf(const probe::RemoteProbeClient *client) const;
+    // Opens the history window of a remote device's node (a double click or "History…" does); false
+    // for any other node.
+    bool showHistory(QTreeWidgetItem *item);
 
 signals:
     void changed();
@@ -62,6 +68,9 @@ signals:
 private:
     void rebuildNodes();
     void showProbe(size_t index);
+    void showMenu(const QPoint &at);
+    // What opens the history of a remote device's node; none for any other node.
+    std::optional<std::function<void()>> historyOpener(QTreeWidgetItem *item) const;
 
     QPointer<QTreeWidget> m_tree;
     std::vector<std::unique_ptr<probe::RemoteProbeClient>> m_clients;

@@ -2,6 +2,7 @@
 
 #include "monitor/HistoryRecorder.h"
 #include "platform/Dialogs.h"
+#include "probe/RemoteProbeClient.h"
 #include "store/Database.h"
 #include "store/Recordset.h"
 #include "store/Statements.h"
@@ -42,9 +43,10 @@ std::function<qint64()> &clockHook()
     return hook;
 }
 
-QHash<qint64, QPointer<frmHistory>> &openWindows()
+// By device number, and for a remote probe's device by the probe's address and the number.
+QHash<QString, QPointer<frmHistory>> &openWindows()
 {
-    static QHash<qint64, QPointer<frmHistory>> windows;
+    static QHash<QString, QPointer<frmHistory>> windows;
     return windows;
 }
 
@@ -213,12 +215,31 @@ qint64 frmHistory::now()
 
 frmHistory::frmHistory(const QString &historyFile, qint64 deviceId, const QString &name,
                        const QString &address, QWidget *parent)
+    : frmHistory(deviceId, name, address, parent)
+{
+    m_store = HistoryStore::open(historyFile, false, &m_storeProblem);
+    cmdRange[1]->setChecked(true);
+    showLast(HistoryStore::Day);
+}
+
+frmHistory::frmHistory(probe::RemoteProbeClient *client, qint64 deviceId, const QString &name,
+                       const QString &address, QWidget *parent)
+    : frmHistory(deviceId, name, address, parent)
+{
+    m_remote = true;
+    m_client = client;
+    m_probeAddress = client->shownAddress();
+    setWindowTitle(windowTitle() + QStringLiteral(" (probe ") + m_probeAddress + QLatin1Char(')'));
+    cmdRange[1]->setChecked(true);
+    showLast(HistoryStore::Day);
+}
+
+frmHistory::frmHistory(qint64 deviceId, const QString &name, const QString &address, QWidget *parent)
     : QWidget(parent), m_deviceId(deviceId), m_name(name), m_address(address)
 {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("History of ") + name);
     resize(900, 640);
-    m_store = HistoryStore::open(historyFile, false, &m_storeProblem);
 
     auto *layout = new QVBoxLayout(this);
     lblDevice = new QLabel(this);
@@ -343,29 +364,43 @@ frmHistory::frmHistory(const QString &historyFile, qint64 deviceId, const QStrin
         if (!m_settingAxis)
             QTimer::singleShot(0, this, &frmHistory::axisRangeChanged);
     });
-
-    cmdRange[1]->setChecked(true);
-    showLast(HistoryStore::Day);
 }
 
 frmHistory::~frmHistory() = default;
+
+// Raises the open window (reading its range afresh) when `reuse`, or opens a new one in its place.
+template <typename Make> static frmHistory *raiseOrOpen(QPointer<frmHistory> &window, bool reuse, Make make)
+{
+    if (reuse) {
+        window->showLast(window->rangeTo() - window->rangeFrom());
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+    window = make();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
 
 frmHistory *frmHistory::showFor(const QString &historyFile, qint64 deviceId, const QString &name,
                                 const QString &address)
 {
     if (monitor::HistoryRecorder *recorder = monitor::HistoryRecorder::active())
         recorder->flush();
-    QPointer<frmHistory> &window = openWindows()[deviceId];
-    if (window) {
-        window->showLast(window->m_to - window->m_from);
-        window->raise();
-        window->activateWindow();
-        return window;
-    }
-    window = new frmHistory(historyFile, deviceId, name, address);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    return window;
+    QPointer<frmHistory> &window = openWindows()[QString::number(deviceId)];
+    return raiseOrOpen(window, bool(window),
+                       [&] { return new frmHistory(historyFile, deviceId, name, address); });
+}
+
+frmHistory *frmHistory::showForRemote(probe::RemoteProbeClient *client, qint64 deviceId, const QString &name,
+                                      const QString &address)
+{
+    QPointer<frmHistory> &window =
+        openWindows()[client->base().toString() + QLatin1Char('#') + QString::number(deviceId)];
+    // A window left from a probe removed since stays as it is; the probe added again gets a new one.
+    return raiseOrOpen(window, window && window->m_client == client,
+                       [&] { return new frmHistory(client, deviceId, name, address); });
 }
 
 frmHistory *frmHistory::showForAddress(const QString &historyFile, const QString &inventoryFile,
@@ -424,20 +459,62 @@ void frmHistory::showRange(qint64 from, qint64 to)
 
 void frmHistory::reload()
 {
-    const qint64 t = now();
-    m_buckets.clear();
-    std::vector<HistoryStore::Change> changes;
-    qint64 lastSeen = std::min(t, m_to);
-    HistoryStore::Figures total;
-    std::vector<HistoryStore::Outage> outages;
-    if (m_store) {
-        m_buckets = m_store->buckets(m_deviceId, m_from, m_to, m_bucket, t);
-        changes = m_store->changes(m_deviceId, m_from, m_to);
-        outages = m_store->outages(m_deviceId, m_from, m_to);
-        total = m_store->summary(m_deviceId, m_from, m_to, t);
-        if (!m_buckets.empty())
-            lastSeen = std::min(lastSeen, std::max(m_buckets.back().end, m_buckets.back().start));
+    if (m_remote) {
+        fetch();
+        return;
     }
+    const qint64 t = now();
+    Shown shown;
+    if (m_store) {
+        shown.buckets = m_store->buckets(m_deviceId, m_from, m_to, m_bucket, t);
+        shown.changes = m_store->changes(m_deviceId, m_from, m_to);
+        shown.outages = m_store->outages(m_deviceId, m_from, m_to);
+        shown.total = m_store->summary(m_deviceId, m_from, m_to, t);
+    } else {
+        shown.problem = QStringLiteral("No history is kept for this device: ") + m_storeProblem;
+    }
+    showHistory(std::move(shown));
+}
+
+void frmHistory::fetch()
+{
+    // A newer range replaces the request still on its way.
+    delete m_fetch;
+    if (!m_client) {
+        Shown nothing;
+        nothing.problem = QStringLiteral("The history cannot be fetched: the probe %1 is no longer followed.")
+                              .arg(m_probeAddress);
+        showHistory(std::move(nothing));
+        return;
+    }
+    m_fetch = m_client->fetchHistory(m_deviceId, m_from, m_to, m_bucket, this);
+    lblAvailability->setText(QStringLiteral("Fetching the history from the probe %1…").arg(m_probeAddress));
+    connect(m_fetch, &probe::RemoteHistoryReply::finished, this, [this, fetch = m_fetch] {
+        if (fetch != m_fetch)
+            return;
+        m_fetch = nullptr;
+        fetch->deleteLater();
+        if (!fetch->problem().isEmpty()) {
+            Shown failed;
+            failed.problem = QStringLiteral("The history could not be fetched from the probe %1: %2.")
+                                 .arg(m_probeAddress, fetch->problem());
+            showHistory(std::move(failed));
+            return;
+        }
+        const probe::RemoteHistory &history = fetch->history();
+        showHistory({history.buckets, history.changes, history.outages, history.summary, {}});
+    });
+}
+
+void frmHistory::showHistory(Shown shown)
+{
+    m_buckets = std::move(shown.buckets);
+    std::vector<HistoryStore::Change> changes = std::move(shown.changes);
+    const std::vector<HistoryStore::Outage> outages = std::move(shown.outages);
+    const HistoryStore::Figures total = shown.total;
+    qint64 lastSeen = std::min(now(), m_to);
+    if (!m_buckets.empty())
+        lastSeen = std::min(lastSeen, std::max(m_buckets.back().end, m_buckets.back().start));
 
     QList<QPointF> median, low, high, lost;
     median.reserve(qsizetype(m_buckets.size()));
@@ -469,8 +546,8 @@ void frmHistory::reload()
     picState->setRange(m_from, m_to);
     picState->setChanges(std::move(changes), lastSeen);
 
-    if (!m_store) {
-        lblAvailability->setText(QStringLiteral("No history is kept for this device: ") + m_storeProblem);
+    if (!shown.problem.isEmpty()) {
+        lblAvailability->setText(shown.problem);
     } else if (total.count == 0) {
         lblAvailability->setText(QStringLiteral("No probes of this device in the range shown."));
     } else {
@@ -509,7 +586,28 @@ void frmHistory::cmdExportCsv_Click()
                                                      QStringLiteral("CSV files (*.csv)"));
     if (file.isEmpty())
         return;
-    const QString text = m_store ? m_store->csv(m_deviceId, m_from, m_to, m_bucket, now()) : QString();
+    QString text;
+    if (m_store) {
+        text = m_store->csv(m_deviceId, m_from, m_to, m_bucket, now());
+    } else if (m_remote) {
+        // A remote probe's history is written as the buckets shown.
+        const auto time = [](qint64 ms) {
+            return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+        };
+        const auto number = [](qint32 ms) { return ms >= 0 ? QString::number(ms) : QString(); };
+        text = QStringLiteral("start,end,count,lost,slow,min_ms,median_ms,max_ms\r\n");
+        for (const HistoryStore::Figures &f : m_buckets)
+            text += QStringList{time(f.start),
+                                time(f.end),
+                                QString::number(f.count),
+                                QString::number(f.lost),
+                                QString::number(f.slow),
+                                number(f.minMs),
+                                number(f.medianMs),
+                                number(f.maxMs)}
+                        .join(QLatin1Char(',')) +
+                    QStringLiteral("\r\n");
+    }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
         platform::Dialogs::message(this, QStringLiteral("Export History"),

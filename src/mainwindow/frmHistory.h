@@ -1,9 +1,11 @@
 #pragma once
 
+#include "probe/RemoteProbeClient.h"
 #include "store/HistoryStore.h"
 
 #include <memory>
 #include <QChartView>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
@@ -76,7 +78,9 @@ private:
 } // namespace mainwindow
 
 // The history of one device: round trip as a median line inside its min–max band, lost probes, the state
-// strip, availability and the outages of the range shown; export as CSV and PNG.
+// strip, availability and the outages of the range shown; export as CSV and PNG. The history is read
+// from the history file, or, for a device that a remote probe watches, fetched from that probe without
+// waiting for it.
 class frmHistory final : public QWidget
 {
     Q_OBJECT
@@ -91,11 +95,17 @@ public:
 
     frmHistory(const QString &historyFile, qint64 deviceId, const QString &name, const QString &address,
                QWidget *parent = nullptr);
+    // The history of a device that a remote probe watches, fetched from the probe.
+    frmHistory(probe::RemoteProbeClient *client, qint64 deviceId, const QString &name, const QString &address,
+               QWidget *parent = nullptr);
     ~frmHistory() override;
 
     // Opens (or raises) the window of a device. Writes what the recorder holds first.
     static frmHistory *showFor(const QString &historyFile, qint64 deviceId, const QString &name,
                                const QString &address);
+    // Opens (or raises) the window of a device that a remote probe watches.
+    static frmHistory *showForRemote(probe::RemoteProbeClient *client, qint64 deviceId, const QString &name,
+                                     const QString &address);
 
     // Opens the history of the device at an address: the first device of the inventory at that address,
     // or, for a device deleted since, the one the history saw there last. Says so when there is none.
@@ -116,6 +126,10 @@ public:
     qint64 rangeTo() const { return m_to; }
     qint64 bucket() const { return m_bucket; }
     const std::vector<store::HistoryStore::Figures> &buckets() const { return m_buckets; }
+    // The median line as drawn (tests read it).
+    const QLineSeries *medianSeries() const { return m_median; }
+    // A remote probe's answer is awaited.
+    bool fetching() const { return bool(m_fetch); }
     // The figures of the bucket at this moment into the hover label.
     void showFiguresAt(qint64 t);
 
@@ -135,7 +149,20 @@ public:
     QTreeWidget *lvwOutages = nullptr;
 
 private:
+    // What the window shows of its range.
+    struct Shown
+    {
+        std::vector<store::HistoryStore::Figures> buckets;
+        std::vector<store::HistoryStore::Change> changes;
+        std::vector<store::HistoryStore::Outage> outages;
+        store::HistoryStore::Figures total;
+        QString problem; // instead of the availability, when there is nothing to show
+    };
+
+    frmHistory(qint64 deviceId, const QString &name, const QString &address, QWidget *parent);
     void reload();
+    void fetch();
+    void showHistory(Shown shown);
     void axisRangeChanged();
 
     qint64 m_deviceId;
@@ -143,6 +170,10 @@ private:
     QString m_address;
     std::unique_ptr<store::HistoryStore> m_store;
     QString m_storeProblem;
+    bool m_remote = false;
+    QPointer<probe::RemoteProbeClient> m_client;
+    QString m_probeAddress;
+    QPointer<probe::RemoteHistoryReply> m_fetch;
     qint64 m_from = 0;
     qint64 m_to = 0;
     qint64 m_bucket = 0;

@@ -93,6 +93,8 @@ bool DeviceBoard::load(store::Database &db, QString *error)
 void DeviceBoard::setDevices(std::vector<Device> devices)
 {
     m_devices = std::move(devices);
+    ++m_revision;
+    ++m_loads;
     index();
 }
 
@@ -124,6 +126,7 @@ void DeviceBoard::report(const monitor::DeviceResult &result)
     ++device.probes;
     if (!answered)
         ++device.lost;
+    device.changedAt = ++m_revision;
 }
 
 int DeviceBoard::queuedCount() const

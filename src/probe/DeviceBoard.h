@@ -49,6 +49,8 @@ public:
         // and the same with each state's label added, in the order of AllStates.
         QByteArray labels;
         QByteArray stateLabels[4];
+        // The board's revision when this device's figures last changed.
+        quint64 changedAt = 0;
     };
 
     explicit DeviceBoard(QObject *parent = nullptr);
@@ -62,11 +64,21 @@ public:
     // One probe's report.
     void report(const monitor::DeviceResult &result);
     // The parallel schedule's last full pass; negative while none has ended.
-    void setLastPassMs(qint64 ms) { m_lastPassMs = ms; }
+    void setLastPassMs(qint64 ms)
+    {
+        if (ms != m_lastPassMs)
+            ++m_revision;
+        m_lastPassMs = ms;
+    }
     qint64 lastPassMs() const { return m_lastPassMs; }
 
     const std::vector<Device> &devices() const { return m_devices; }
     int queuedCount() const;
+
+    // Counts every change of what the board holds: the same revision, the same figures.
+    quint64 revision() const { return m_revision; }
+    // Counts the loads: the devices, their order and their labels stay as they are between two.
+    quint64 loadCount() const { return m_loads; }
 
 private:
     void index();
@@ -74,6 +86,8 @@ private:
     std::vector<Device> m_devices;
     QHash<qint64, size_t> m_byId;
     qint64 m_lastPassMs = -1;
+    quint64 m_revision = 0;
+    quint64 m_loads = 0;
 };
 
 } // namespace probe

@@ -2,7 +2,11 @@
 
 #include "DeviceBoard.h"
 #include "Exposition.h"
+#include "HistoryApi.h"
+#include "monitor/HistoryRecorder.h"
+#include "store/HistoryStore.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -10,6 +14,11 @@
 #include <sys/stat.h>
 
 namespace probe {
+
+namespace {
+constexpr int PrepareIntervalMs = 250;
+constexpr qint64 PrepareForMs = 5 * 60'000; // after the last gzipped scrape
+} // namespace
 
 bool readTokenFile(const QString &path, QByteArray *token, QString *error)
 {
@@ -62,8 +71,18 @@ bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *por
 }
 
 ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
-    : m_board(board), m_token(std::move(token)), m_server(std::make_unique<QHttpServer>())
+    : m_board(board), m_token(std::move(token)), m_metrics(std::make_unique<MetricsCache>()),
+      m_server(std::make_unique<QHttpServer>())
 {
+    // Every device may change between two scrapes (a pass every 5 s, a scrape every 15 s): compressing
+    // the whole text at a scrape would keep the scraper waiting, so it is done a little at a time.
+    m_prepareTimer.setInterval(PrepareIntervalMs);
+    QObject::connect(&m_prepareTimer, &QTimer::timeout, m_server.get(), [this] {
+        if (QDateTime::currentMSecsSinceEpoch() - m_lastGzipScrape > PrepareForMs)
+            m_prepareTimer.stop(); // nobody scrapes any more
+        else
+            m_metrics->prepare(*m_board);
+    });
     const auto plain = [](QByteArray body, QHttpServerResponder::StatusCode code) {
         return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), std::move(body), code);
     };
@@ -76,12 +95,37 @@ ProbeEndpoints::ProbeEndpoints(const DeviceBoard *board, QByteArray token)
     m_server->route(QStringLiteral("/metrics"), [this, refused](const QHttpServerRequest &request) {
         if (!authorized(request))
             return refused();
-        return QHttpServerResponse(QByteArray(MetricsContentType), metricsText(*m_board));
+        // Prometheus asks for gzip: the text of many devices shrinks some 15 times.
+        const bool gzip = acceptsGzip(request.value(QByteArrayLiteral("Accept-Encoding")));
+        QHttpServerResponse response(QByteArray(MetricsContentType),
+                                     gzip ? m_metrics->gzipped(*m_board) : m_metrics->text(*m_board));
+        if (gzip) {
+            response.addHeader(QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip"));
+            m_lastGzipScrape = QDateTime::currentMSecsSinceEpoch();
+            if (!m_prepareTimer.isActive())
+                m_prepareTimer.start();
+        }
+        response.addHeader(QByteArrayLiteral("Vary"), QByteArrayLiteral("Accept-Encoding"));
+        return response;
     });
     m_server->route(QStringLiteral("/api/v1/status"), [this, refused](const QHttpServerRequest &request) {
         if (!authorized(request))
             return refused();
         return QHttpServerResponse(QByteArrayLiteral("application/json"), statusJson(*m_board));
+    });
+    m_server->route(QStringLiteral("/api/v1/history"), [this, refused](const QHttpServerRequest &request) {
+        if (!authorized(request))
+            return refused();
+        ApiAnswer answer;
+        if (!m_history || (!m_history->keeping() && !m_history->problem().isEmpty()))
+            answer = {503, apiError(QStringLiteral("no history is kept: %1")
+                                        .arg(m_history ? m_history->problem()
+                                                       : QStringLiteral("this probe records none")))};
+        else
+            answer = historyAnswer(historyReader(), *m_board, request.query(),
+                                   QDateTime::currentMSecsSinceEpoch());
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), std::move(answer.body),
+                                   QHttpServerResponder::StatusCode(answer.status));
     });
     m_server->route(QStringLiteral("/healthz"), [this, refused, plain](const QHttpServerRequest &request) {
         if (!authorized(request))
@@ -107,6 +151,22 @@ bool ProbeEndpoints::listen(const QHostAddress &address, quint16 port, QString *
         return false;
     }
     return true;
+}
+
+void ProbeEndpoints::setHistory(monitor::HistoryRecorder *recorder)
+{
+    m_history = recorder;
+    m_historyReader.reset();
+}
+
+const store::HistoryStore *ProbeEndpoints::historyReader()
+{
+    m_history->flush();
+    if (m_historyReader && !m_historyReader->stillOnDisk())
+        m_historyReader.reset();
+    if (!m_historyReader)
+        m_historyReader = store::HistoryStore::open(m_history->fileName(), false);
+    return m_historyReader.get();
 }
 
 bool ProbeEndpoints::authorized(const QHttpServerRequest &request) const

@@ -1,5 +1,6 @@
 #include "ProbeMain.h"
 
+#include "monitor/HistoryRecorder.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/MonitorWatch.h"
 #include "platform/EchoService.h"
@@ -7,6 +8,7 @@
 #include "probe/HeadlessMonitor.h"
 #include "probe/ProbeEndpoints.h"
 #include "store/Database.h"
+#include "store/HistoryStore.h"
 
 #include <csignal>
 #include <QCoreApplication>
@@ -28,12 +30,13 @@ const QString DefaultListen = QStringLiteral("127.0.0.1:9310");
 const char Usage[] =
     "usage: quorvex-probe [--data-folder [DIR]] [--listen ADDRESS:PORT] [--token-file FILE]\n\n"
     "Watches the devices of quorvex.dat without windows: every device queued for testing is probed\n"
-    "once per interval of the inventory's first domain, many at a time, and Status and Message are\n"
-    "written as the desktop program does. The state is served over HTTP for Prometheus and others.\n\n"
+    "once per interval of the inventory's first domain, many at a time; Status and Message are\n"
+    "written, and every result kept in quorvex-history.dat, as the desktop program does. The state\n"
+    "and the history are served over HTTP for Prometheus and others.\n\n"
     "  --data-folder [DIR]     work in DIR, or without DIR in $QUORVEX_HOME or else\n"
     "                          ~/.local/share/quorvex; by default in the current folder\n"
-    "  --listen ADDRESS:PORT   where to serve /metrics, /api/v1/status and /healthz\n"
-    "                          (default 127.0.0.1:9310)\n"
+    "  --listen ADDRESS:PORT   where to serve /metrics, /api/v1/status, /api/v1/history\n"
+    "                          and /healthz (default 127.0.0.1:9310)\n"
     "  --token-file FILE       a file (mode 0600) holding the bearer token that every request\n"
     "                          must carry; required unless ADDRESS is a loopback address\n"
     "  --version               print the version\n"
@@ -153,6 +156,15 @@ int runProbe(int argc, char **argv)
     engine.setFailureAlarms(&domain);
     engine.setSchedule(monitor::MonitorEngine::Schedule::Parallel);
     QObject::connect(&engine, &monitor::MonitorEngine::deviceReported, &board, &DeviceBoard::report);
+    // Every result goes into quorvex-history.dat beside the inventory, as in the desktop program, and
+    // /api/v1/history reads it from there.
+    monitor::HistoryRecorder history(store::HistoryStore::besideInventory(db->fileName()));
+    QObject::connect(&engine, &monitor::MonitorEngine::deviceReported, &history,
+                     &monitor::HistoryRecorder::record);
+    QObject::connect(&history, &monitor::HistoryRecorder::historyLost, &app, [&err](const QString &why) {
+        err << "quorvex-probe: history is not being kept: " << why << "\n" << Qt::flush;
+    });
+    endpoints.setHistory(&history);
     QObject::connect(&engine, &monitor::MonitorEngine::passChanged, &board,
                      [&] { board.setLastPassMs(engine.passState().lastPassMs); });
 
@@ -208,6 +220,7 @@ int runProbe(int argc, char **argv)
         << Qt::flush;
     engine.Start();
     const int status = QCoreApplication::exec();
+    history.flush();
     store::Database::checkpointAll();
     out << "quorvex-probe: stopped\n" << Qt::flush;
     return status;

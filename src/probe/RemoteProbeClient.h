@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/HistoryStore.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -11,8 +13,47 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
+class QUrlQuery;
 
 namespace probe {
+
+// The history of one device over a range, as a probe's /api/v1/history gives it in buckets.
+struct RemoteHistory
+{
+    std::vector<store::HistoryStore::Figures> buckets;
+    std::vector<store::HistoryStore::Change> changes;
+    std::vector<store::HistoryStore::Outage> outages;
+    store::HistoryStore::Figures summary;
+};
+
+// One request for a device's history. finished() comes once: with the history, or with a problem in
+// plain words (also when the client it came from is removed first). Deleting it drops the request.
+class RemoteHistoryReply final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RemoteHistoryReply)
+
+public:
+    ~RemoteHistoryReply() override;
+    bool isFinished() const { return m_finished; }
+    QString problem() const { return m_problem; } // empty when the history came
+    const RemoteHistory &history() const { return m_history; }
+
+signals:
+    void finished();
+
+private:
+    friend class RemoteProbeClient;
+    RemoteHistoryReply(QNetworkReply *reply, QObject *parent);
+    void replyFinished();
+    void finish(const QString &problem);
+
+    QPointer<QNetworkReply> m_reply;
+    bool m_finished = false;
+    QString m_problem;
+    RemoteHistory m_history;
+};
 
 // Follows another machine's quorvex-probe through its /api/v1/status: polls it every interval, never
 // waiting on the answer, and keeps the devices as the probe last reported them.
@@ -44,6 +85,9 @@ public:
     void stop();
     // Asks at once (the timer goes on).
     void poll();
+    // Asks for a device's history over [from, to) in buckets of `stepMs` (whole seconds), without
+    // waiting; the reply belongs to `owner`.
+    RemoteHistoryReply *fetchHistory(qint64 deviceId, qint64 from, qint64 to, qint64 stepMs, QObject *owner);
 
     const std::vector<Device> &devices() const { return m_devices; }
     bool reachable() const { return m_reachable; }
@@ -57,6 +101,7 @@ signals:
     void reachabilityChanged(bool reachable);
 
 private:
+    QNetworkReply *get(const QString &path, const QUrlQuery &query);
     void finished(QNetworkReply *reply);
     void fail(const QString &problem);
 
@@ -73,5 +118,7 @@ private:
 
 // Parses the JSON of /api/v1/status; false when it is not that.
 bool parseRemoteStatus(const QByteArray &json, std::vector<RemoteProbeClient::Device> *devices);
+// Parses the JSON of /api/v1/history with buckets; false when it is not that.
+bool parseRemoteHistory(const QByteArray &json, RemoteHistory *history);
 
 } // namespace probe

@@ -51,22 +51,53 @@ struct Reply
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QByteArray contentEncoding;
 };
 
-Reply get(quint16 port, const QString &path, const QByteArray &authorization = {})
+Reply get(quint16 port, const QString &path, const QByteArray &authorization = {},
+          const QByteArray &acceptEncoding = {})
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
     if (!authorization.isEmpty())
         request.setRawHeader("Authorization", authorization);
+    // Given by hand, so the body comes as sent.
+    request.setRawHeader("Accept-Encoding",
+                         acceptEncoding.isEmpty() ? QByteArray("identity") : acceptEncoding);
     QNetworkReply *reply = manager.get(request);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!finished.wait(10000))
         return {};
     Reply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                 reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+                 reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                 reply->rawHeader("Content-Encoding")};
     reply->deleteLater();
     return answer;
+}
+
+// The gzip file unpacked by gzip(1), which checks its CRC and length; empty when it is refused.
+QByteArray gunzip(const QByteArray &gzip)
+{
+    QProcess process;
+    process.start(QStringLiteral("gzip"), {QStringLiteral("-dc")});
+    if (!process.waitForStarted())
+        return {};
+    process.write(gzip);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+std::vector<DeviceBoard::Device> manyDevices(int count)
+{
+    std::vector<DeviceBoard::Device> devices;
+    for (int i = 0; i < count; ++i)
+        devices.push_back(device(i + 1, QStringLiteral("device-%1").arg(i),
+                                 QStringLiteral("127.1.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                                 QStringLiteral("Servers")));
+    return devices;
 }
 
 } // namespace
@@ -149,6 +180,95 @@ private slots:
         QCOMPARE(sw.value(QStringLiteral("availability")).toDouble(), 0.75);
         QVERIFY(sw.value(QStringLiteral("rtt_ms")).isNull());
         QCOMPARE(sw.value(QStringLiteral("last_probe")).toString(), QStringLiteral("2026-12-13T08:00:00Z"));
+    }
+
+    // The kept text and its gzip form follow every change of the board, piece by piece, and stay equal to
+    // a text made afresh.
+    void cachedTextFollowsTheBoard()
+    {
+        DeviceBoard board;
+        board.setDevices(manyDevices(1000)); // several pieces, the last one short
+        probe::MetricsCache cache;
+        const auto check = [&](const char *when) {
+            const QByteArray fresh = probe::metricsText(board);
+            QVERIFY2(cache.text(board) == fresh, when);
+            QVERIFY2(gunzip(cache.gzipped(board)) == fresh, when);
+        };
+        check("before any probe");
+        for (int id = 1; id <= 1000; id += 3)
+            board.report(result(id, monitor::ProbeOutcome::GoodFast, QStringLiteral("Alive"), id % 50));
+        check("after a pass over a third");
+        const QByteArray gzipBefore = cache.gzipped(board);
+        check("unchanged");
+        QCOMPARE(cache.gzipped(board).constData(), gzipBefore.constData()); // kept, not made again
+        board.report(result(500, monitor::ProbeOutcome::NoReply, QStringLiteral("Dead")));
+        board.report(result(1000, monitor::ProbeOutcome::GoodSlow, QStringLiteral("Dying"), 150));
+        check("after two devices changed");
+        QVERIFY(
+            cache.text(board).contains("quorvex_device_state{device=\"device-499\",address=\"127.1.1.250\","
+                                       "type=\"Servers\",state=\"dead\"} 1\n"));
+        // Compressed ahead of a scrape, then one more change before it.
+        board.report(result(3, monitor::ProbeOutcome::GoodFast, QStringLiteral("Alive"), 7));
+        cache.prepare(board);
+        board.report(result(300, monitor::ProbeOutcome::GoodFast, QStringLiteral("Alive"), 8));
+        check("after changes before and after preparing");
+        board.setLastPassMs(4321);
+        check("after a pass");
+        board.setDevices(manyDevices(130));
+        check("after a reload with fewer devices");
+        QVERIFY(!cache.text(board).contains("device-130\""));
+        // A short text compresses as well.
+        board.setDevices({});
+        check("without devices");
+    }
+
+    void gzipIsAcceptedAsAsked_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("Prometheus") << QByteArray("gzip") << true;
+        QTest::newRow("browser") << QByteArray("gzip, deflate, br") << true;
+        QTest::newRow("spaces and case") << QByteArray("deflate ,  GZip ;q=0.5") << true;
+        QTest::newRow("x-gzip") << QByteArray("x-gzip") << true;
+        QTest::newRow("anything") << QByteArray("*") << true;
+        QTest::newRow("refused") << QByteArray("gzip;q=0") << false;
+        QTest::newRow("refused, anything else") << QByteArray("gzip;q=0.000, *") << false;
+        QTest::newRow("identity") << QByteArray("identity") << false;
+        QTest::newRow("deflate only") << QByteArray("deflate") << false;
+        QTest::newRow("none") << QByteArray() << false;
+    }
+    void gzipIsAcceptedAsAsked()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(bool, gzip);
+        QCOMPARE(probe::acceptsGzip(header), gzip);
+    }
+
+    // Asked for gzip, /metrics sends it; asked for nothing, the plain text.
+    void metricsOverHttpWithAndWithoutGzip()
+    {
+        DeviceBoard board;
+        board.setDevices(manyDevices(300));
+        for (int id = 1; id <= 300; ++id)
+            board.report(result(id, monitor::ProbeOutcome::GoodFast, QStringLiteral("Alive"), 1));
+        probe::ProbeEndpoints endpoints(&board, {});
+        QString error;
+        QVERIFY2(endpoints.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+        const Reply plain = get(endpoints.port(), QStringLiteral("/metrics"));
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(plain.contentEncoding, QByteArray());
+        QCOMPARE(plain.body, probe::metricsText(board));
+        const Reply gzip = get(endpoints.port(), QStringLiteral("/metrics"), {}, "gzip");
+        QCOMPARE(gzip.status, 200);
+        QCOMPARE(gzip.contentEncoding, QByteArray("gzip"));
+        QVERIFY(gzip.contentType.startsWith("text/plain; version=0.0.4"));
+        QVERIFY(gzip.body.size() * 5 < plain.body.size());
+        QCOMPARE(gunzip(gzip.body), plain.body);
+        // A change between two scrapes is in the next one.
+        board.report(result(42, monitor::ProbeOutcome::NoReply, QStringLiteral("Dead")));
+        const QByteArray after = gunzip(get(endpoints.port(), QStringLiteral("/metrics"), {}, "gzip").body);
+        QCOMPARE(after, probe::metricsText(board));
+        QVERIFY(after != plain.body);
     }
 
     void loopbackNeedsNoToken()

@@ -149,6 +149,16 @@ private slots:
                                   QStringLiteral("0"), 20000);
         QCOMPARE(upByDevice(prometheusPort).value(QStringLiteral("loopback")), QStringLiteral("1"));
 
+        // The probe keeps the history as the desktop program does: the outage is there, still going on.
+        QUrl history(QStringLiteral("http://127.0.0.1:%1/api/v1/history").arg(probePort));
+        history.setQuery(QUrlQuery{{QStringLiteral("device"), QStringLiteral("leaving")},
+                                   {QStringLiteral("resolution"), QStringLiteral("raw")}});
+        const QJsonObject answer = QJsonDocument::fromJson(httpGet(history)).object();
+        QVERIFY(!answer.value(QStringLiteral("probes")).toArray().isEmpty());
+        const QJsonArray outages = answer.value(QStringLiteral("outages")).toArray();
+        QCOMPARE(outages.size(), 1);
+        QVERIFY(outages.at(0).toObject().value(QStringLiteral("ongoing")).toBool());
+
         // SIGTERM ends the probe cleanly.
         probe.terminate();
         QVERIFY(probe.waitForFinished(10000));
@@ -162,6 +172,7 @@ private slots:
             QStringLiteral("Domain1"), {QStringLiteral("DeviceName"), QStringLiteral("Status")});
         QCOMPARE(rows.at(2).value(QStringLiteral("Status")).toString(), QStringLiteral("Dead"));
         QCOMPARE(rows.at(0).value(QStringLiteral("Status")).toString(), QStringLiteral("Alive"));
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("quorvex-history.dat"))));
     }
 
     void refusesWithoutTokenOffLoopback()

@@ -154,6 +154,7 @@ void MonitorEngine::Start()
     m_pagerBusy = false;
     m_reloadRequested = false;
     m_cycleRun = m_schedule == Schedule::Cycle;
+    m_lastProbed.clear();
     {
         const QSettings settings;
         setFlapRule(settings.value(QStringLiteral("monitor/flapChanges"), m_flapChanges).toInt(),

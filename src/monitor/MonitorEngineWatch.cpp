@@ -297,6 +297,10 @@ QCoro::Task<QString> MonitorEngine::DecideWatched(quint64 run, Device device, Pr
                                           QStringLiteral(" did not respond, error ") +
                                           QString::number(result.status) + platform::timeAndDateSuffix()
                                     : errorText;
+    // The error list says why a failure raised nothing.
+    const QString failureNote = muted      ? QStringLiteral(" (maintenance)")
+                                : flapping ? QStringLiteral(" (flapping)")
+                                           : QString();
 
     if (blocker != 0) {
         const Device front = m_directory.value(blocker);
@@ -319,7 +323,7 @@ QCoro::Task<QString> MonitorEngine::DecideWatched(quint64 run, Device device, Pr
     const int needed = std::max(1, m_watches.value(id).failuresBeforeDead);
     if (m_tracked[id].failures < needed) {
         // Not yet: the row stays as it was; the failure goes into the error list.
-        emit badLine(failureLine);
+        emit badLine(failureLine + failureNote);
         const Tracked &tracked = m_tracked[id];
         const QString status = RowText(device, QStringLiteral("Status"));
         Announce(device, outcome, result, answeredAt, status, RowText(device, QStringLiteral("Message")),
@@ -361,7 +365,7 @@ QCoro::Task<QString> MonitorEngine::DecideWatched(quint64 run, Device device, Pr
         }
     }
     WriteDevice(device, errorText, Dead);
-    emit badLine(failureLine);
+    emit badLine(failureLine + failureNote);
     if (alarm) {
         const QString cutOff =
             behind > 0 ? QStringLiteral(" (") + behindText(behind) + QLatin1Char(')') : QString();

@@ -72,7 +72,9 @@ TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
         case monitor::NotifyKind::Down: {
             QString body = QStringLiteral("%1 (%2) does not answer.\n%3").arg(e.device, e.address, e.message);
             if (e.unreachableBehind > 0)
-                body += QStringLiteral("\n%1 device(s) unreachable behind it.").arg(e.unreachableBehind);
+                body += e.unreachableBehind == 1
+                            ? QStringLiteral("\n1 device unreachable behind it.")
+                            : QStringLiteral("\n%1 devices unreachable behind it.").arg(e.unreachableBehind);
             m_notifier->notify(QStringLiteral("%1 is Dead").arg(e.device), body,
                                platform::DesktopNotifier::Urgency::Critical);
             break;

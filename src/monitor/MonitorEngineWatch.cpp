@@ -241,7 +241,6 @@ QCoro::Task<QString> MonitorEngine::DecideWatched(quint64 run, Device device, Pr
     if (answered) {
         Tracked &tracked = m_tracked[id];
         const bool wasFailing = tracked.state == WatchState::Dead || tracked.state == WatchState::Unreachable;
-        // (An answer after failures that had not made it Dead yet may have cut off the devices behind.)
         const bool wasDown = tracked.down;
         tracked.failures = 0;
         tracked.behindId = 0;
@@ -259,6 +258,7 @@ QCoro::Task<QString> MonitorEngine::DecideWatched(quint64 run, Device device, Pr
         }
         Announce(device, outcome, result, answeredAt, status, success, shownState(tracked.state), 0,
                  flapping);
+        // Failures that had not made it Dead yet may have cut off the devices behind it too.
         const QList<qint64> children = m_children.values(id);
         const bool cutOff = std::any_of(children.cbegin(), children.cend(), [this](qint64 child) {
             const WatchState state = m_tracked.value(child).state;
@@ -280,11 +280,16 @@ QCoro::Task<QString> MonitorEngine::DecideWatched(quint64 run, Device device, Pr
             co_return QString();
     }
 
-    // The nearest device in front that is Dead, or failing on its way there.
+    // The nearest device in front that is Dead, or failing on its way there; one that is itself
+    // unreachable points on to the device it is behind.
     qint64 blocker = 0;
     const QList<qint64> ancestors = AncestorsOf(id);
     for (const qint64 ancestor : ancestors) {
         const Tracked up = m_tracked.value(ancestor);
+        if (up.state == WatchState::Unreachable && up.lastFailed) {
+            blocker = up.behindId != 0 ? up.behindId : ancestor;
+            break;
+        }
         if (up.state == WatchState::Dead || up.lastFailed) {
             blocker = ancestor;
             break;

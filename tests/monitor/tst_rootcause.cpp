@@ -93,6 +93,8 @@ private slots:
 
     void routerOutageIsOneAlarm_data();
     void routerOutageIsOneAlarm();
+    void causeIsTheFarthestDeadDevice_data();
+    void causeIsTheFarthestDeadDevice();
     void failuresBeforeDead_data();
     void failuresBeforeDead();
     void maintenanceMutesAlarmsButRecords_data();
@@ -320,6 +322,75 @@ void TestRootCause::routerOutageIsOneAlarm()
         QCOMPARE(column(QStringLiteral("pc%1").arg(i), QStringLiteral("Status")), QStringLiteral("Alive"));
     QCOMPARE(m_alarms->events.count(QStringLiteral("pager")), 1);
     m_engine->Stop();
+}
+
+void TestRootCause::causeIsTheFarthestDeadDevice_data()
+{
+    QTest::addColumn<MonitorEngine::Schedule>("schedule");
+    QTest::addColumn<QStringList>("down"); // of router, switch, pc: the devices that do not answer
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("pcMessage"); // how pc's Message begins
+    for (const auto schedule : {MonitorEngine::Schedule::Cycle, MonitorEngine::Schedule::Parallel}) {
+        const char *name = schedule == MonitorEngine::Schedule::Cycle ? "cycle" : "parallel";
+        QTest::addRow("%s, router down", name)
+            << schedule
+            << QStringList{QStringLiteral("router"), QStringLiteral("switch"), QStringLiteral("pc")}
+            << "router (2 devices unreachable behind it)"
+            << "Unreachable behind router";
+        QTest::addRow("%s, switch down", name)
+            << schedule << QStringList{QStringLiteral("switch"), QStringLiteral("pc")}
+            << "switch (1 device unreachable behind it)"
+            << "Unreachable behind switch";
+        QTest::addRow("%s, pc down", name) << schedule << QStringList{QStringLiteral("pc")} << "pc"
+                                           << "Device Error -> 127.0.0.22 ";
+    }
+}
+
+// router <- switch <- pc, listed leaf first (the worst order for the cycle): whichever of them fails
+// first, the alarm is the one of the farthest device that does not answer, once, and the devices
+// behind it are unreachable behind it.
+void TestRootCause::causeIsTheFarthestDeadDevice()
+{
+    QFETCH(MonitorEngine::Schedule, schedule);
+    QFETCH(QStringList, down);
+    QFETCH(QString, notice);
+    QFETCH(QString, pcMessage);
+    const QHash<QString, QString> addresses{{QStringLiteral("router"), QStringLiteral("127.0.0.20")},
+                                            {QStringLiteral("switch"), QStringLiteral("127.0.0.21")},
+                                            {QStringLiteral("pc"), QStringLiteral("127.0.0.22")}};
+    ScriptedEchoService echo;
+    for (const QString &name : down)
+        echo.script(addresses.value(name), {ScriptedEchoService::noReply()});
+    makeEngine({queued(QStringLiteral("pc"), addresses.value(QStringLiteral("pc"))),
+                queued(QStringLiteral("switch"), addresses.value(QStringLiteral("switch"))),
+                queued(QStringLiteral("router"), addresses.value(QStringLiteral("router")))},
+               {}, schedule, QStringLiteral("0"), QStringLiteral("0.3"));
+    {
+        const auto db = store::Database::open(QStringLiteral("quorvex.dat"));
+        store::DeviceWatch watch;
+        watch.deviceId = idOf(QStringLiteral("switch"));
+        watch.parentId = idOf(QStringLiteral("router"));
+        QVERIFY(store::saveWatch(*db, watch));
+        watch.deviceId = idOf(QStringLiteral("pc"));
+        watch.parentId = idOf(QStringLiteral("switch"));
+        QVERIFY(store::saveWatch(*db, watch));
+    }
+    m_engine->Start();
+    QVERIFY(QTest::qWaitFor([&] { return reportsOf(QStringLiteral("router")).size() >= 3; }, 10000));
+    m_engine->Stop();
+
+    QCOMPARE(m_alarms->events.filter(QStringLiteral("notice ")),
+             QStringList{QStringLiteral("notice ") + notice});
+    QCOMPARE(m_alarms->pagedAddresses, QStringList{addresses.value(down.first())});
+    QCOMPARE(eventsOf(NotifyKind::Down).size(), 1);
+    QCOMPARE(eventsOf(NotifyKind::Down).first().device, down.first());
+    QCOMPARE(eventsOf(NotifyKind::Unreachable).size(), down.size() - 1);
+    QVERIFY2(column(QStringLiteral("pc"), QStringLiteral("Message")).startsWith(pcMessage),
+             qPrintable(column(QStringLiteral("pc"), QStringLiteral("Message"))));
+    for (const QString &name : down)
+        QCOMPARE(column(name, QStringLiteral("Status")), QStringLiteral("Dead"));
+    const WatchState pcState = reportsOf(QStringLiteral("pc")).last().state;
+    QCOMPARE(pcState, down.size() > 1 ? WatchState::Unreachable : WatchState::Dead);
 }
 
 void TestRootCause::failuresBeforeDead_data()

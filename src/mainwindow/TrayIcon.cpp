@@ -62,21 +62,38 @@ TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
     frMon2 *panel = window->frMon2;
     connect(panel, &frMon2::runStateChanged, m_watch, &monitor::MonitorWatch::runStateChanged);
     connect(panel, &frMon2::deviceTested, m_watch, &monitor::MonitorWatch::deviceTested);
+    m_watch->setOutagesFromEvents(true);
+    connect(panel, &frMon2::deviceEvent, m_watch, &monitor::MonitorWatch::deviceEvent);
     connect(m_watch, &monitor::MonitorWatch::summaryChanged, this, &TrayIcon::updateState);
 
     m_notifier = new platform::DesktopNotifier(this);
-    connect(m_watch, &monitor::MonitorWatch::deviceDown, this,
-            [this](const QString &name, const QString &address, const QString &message) {
-                m_notifier->notify(QStringLiteral("%1 is Dead").arg(name),
-                                   QStringLiteral("%1 (%2) does not answer.\n%3").arg(name, address, message),
-                                   platform::DesktopNotifier::Urgency::Critical);
-            });
-    connect(m_watch, &monitor::MonitorWatch::deviceBack, this,
-            [this](const QString &name, const QString &address, const QString &message) {
-                m_notifier->notify(QStringLiteral("%1 answers again").arg(name),
-                                   QStringLiteral("%1 (%2) answers again.\n%3").arg(name, address, message),
-                                   platform::DesktopNotifier::Urgency::Normal);
-            });
+    connect(m_watch, &monitor::MonitorWatch::eventRaised, this, [this](const monitor::NotifyEvent &e) {
+        switch (e.kind) {
+        case monitor::NotifyKind::Down: {
+            QString body = QStringLiteral("%1 (%2) does not answer.\n%3").arg(e.device, e.address, e.message);
+            if (e.unreachableBehind > 0)
+                body += e.unreachableBehind == 1
+                            ? QStringLiteral("\n1 device unreachable behind it.")
+                            : QStringLiteral("\n%1 devices unreachable behind it.").arg(e.unreachableBehind);
+            m_notifier->notify(QStringLiteral("%1 is Dead").arg(e.device), body,
+                               platform::DesktopNotifier::Urgency::Critical);
+            break;
+        }
+        case monitor::NotifyKind::Up:
+            m_notifier->notify(
+                QStringLiteral("%1 answers again").arg(e.device),
+                QStringLiteral("%1 (%2) answers again.\n%3").arg(e.device, e.address, e.message),
+                platform::DesktopNotifier::Urgency::Normal);
+            break;
+        case monitor::NotifyKind::Flapping:
+            m_notifier->notify(QStringLiteral("%1 is flapping").arg(e.device),
+                               QStringLiteral("%1 (%2): %3").arg(e.device, e.address, e.message),
+                               platform::DesktopNotifier::Urgency::Normal);
+            break;
+        default:
+            break; // the channels tell the rest
+        }
+    });
 
     m_notifications = new monitor::NotificationCenter(QStringLiteral("quorvex.dat"), this);
     m_notifications->follow(m_watch);

@@ -717,16 +717,19 @@ void frView::lvlDB_ItemClick(QTreeWidgetItem *Item)
 
 namespace {
 
-// A device's picture with a dot of its state in the corner: green Alive, amber Dying, red Dead.
+// A device's picture with a dot of its state in the corner: green Alive, amber Dying, red Dead, grey
+// Unreachable (behind a Dead device), blue Maintenance.
 QIcon stateIcon(const QString &largeKey, const QString &smallKey, const QString &status)
 {
     static QHash<QString, QIcon> cache;
     const QString id = largeKey + QLatin1Char('|') + smallKey + QLatin1Char('|') + status;
     if (const auto it = cache.constFind(id); it != cache.constEnd())
         return it.value();
-    const QColor colour = status == QLatin1String("Dead")    ? QColor(192, 0, 0)
-                          : status == QLatin1String("Dying") ? QColor(224, 160, 0)
-                                                             : QColor(0, 160, 0);
+    const QColor colour = status == QLatin1String("Dead")          ? QColor(192, 0, 0)
+                          : status == QLatin1String("Dying")       ? QColor(224, 160, 0)
+                          : status == QLatin1String("Unreachable") ? QColor(128, 128, 128)
+                          : status == QLatin1String("Maintenance") ? QColor(0, 96, 192)
+                                                                   : QColor(0, 160, 0);
     const auto marked = [&colour](QPixmap picture) {
         if (picture.isNull())
             return picture;
@@ -750,16 +753,20 @@ QIcon stateIcon(const QString &largeKey, const QString &smallKey, const QString 
 
 void frView::ShowDeviceResult(const monitor::DeviceResult &result)
 {
+    // The file keeps the probed word ("Dead" for an unreachable device); the views say what it means.
+    const QString status = result.state == monitor::WatchState::Unreachable   ? QStringLiteral("Unreachable")
+                           : result.state == monitor::WatchState::Maintenance ? QStringLiteral("Maintenance")
+                                                                              : result.status;
     for (int i = 0; i < lvwDB->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = lvwDB->topLevelItem(i);
         if (row->data(0, Address).toString() != result.address || row->text(0) != result.name)
             continue;
-        row->setText(2, result.status);
+        row->setText(2, status);
         row->setText(3, result.message);
-        row->setIcon(0, stateIcon(QStringLiteral("book"), QStringLiteral("pc"), result.status));
+        row->setIcon(0, stateIcon(QStringLiteral("book"), QStringLiteral("pc"), status));
     }
     // Only a node already made: a type not opened yet makes its nodes from the file when it opens.
     const auto node = m_nodeKeys.constFind(result.address);
     if (node != m_nodeKeys.constEnd() && node->node && node->node->text(0) == result.name)
-        node->node->setIcon(0, stateIcon(QString(), pictureKey(node->node), result.status));
+        node->node->setIcon(0, stateIcon(QString(), pictureKey(node->node), status));
 }

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
 #include <QTimer>
 
 namespace monitor {
@@ -83,6 +84,8 @@ MonitorEngine::MonitorEngine(QObject *parent)
     : QObject(parent), m_cursor(std::make_unique<store::Recordset>()),
       m_rows(std::make_unique<store::Recordset>())
 {
+    connect(&store::WatchSignals::instance(), &store::WatchSignals::watchChanged, this,
+            &MonitorEngine::reloadWatches);
 }
 
 MonitorEngine::~MonitorEngine() = default;
@@ -150,6 +153,14 @@ void MonitorEngine::Start()
     m_pagerTried = false;
     m_pagerBusy = false;
     m_reloadRequested = false;
+    m_cycleRun = m_schedule == Schedule::Cycle;
+    m_lastProbed.clear();
+    {
+        const QSettings settings;
+        setFlapRule(settings.value(QStringLiteral("monitor/flapChanges"), m_flapChanges).toInt(),
+                    settings.value(QStringLiteral("monitor/flapMinutes"), m_flapMinutes).toInt());
+    }
+    reloadWatches();
     // A run stopped but still inside a wait sees the newer number and returns without probing again.
     const quint64 run = ++m_runGeneration;
     emit runStateChanged(true);
@@ -177,6 +188,7 @@ void MonitorEngine::Reload()
     // A reload that fails leaves the monitor as it was, without a message.
     if (!openDevices(store::Statements::monitorDevicesOrdered()))
         return;
+    reloadWatches();
     if (m_schedule == Schedule::Parallel && isRunning()) {
         m_reloadRequested = true;
         emit wakeUp();
@@ -225,6 +237,18 @@ QCoro::Task<> MonitorEngine::RunTests(quint64 run)
                     if (cycleTraceActive())
                         traceCycleStep(QStringLiteral("probe ") + device.address);
                     QPointer<MonitorEngine> self(this);
+                    if (IsWatched(device.deviceId)) {
+                        // Probed out of turn just now (for a device behind it): its turn is taken.
+                        if (!m_probing.contains(device.deviceId))
+                            co_await ProbeWatched(run, device, TimeoutMsFor(device.deviceId, EchoTimeoutMs),
+                                                  false);
+                        if (!self || !runIsCurrent(run))
+                            co_return;
+                        if (!HasCurrentDevice())
+                            break;
+                        MoveToNextDevice();
+                        continue;
+                    }
                     const ProbeResult result = co_await EchoProbe(device.address, 255);
                     if (!self || !runIsCurrent(run))
                         co_return;
@@ -426,6 +450,46 @@ void MonitorEngine::ReportGoodReply(const Device &device, const ProbeResult &res
 void MonitorEngine::Announce(const Device &device, ProbeOutcome outcome, const ProbeResult &result,
                              const QDateTime &answeredAt, const QString &status, const QString &message)
 {
+    NotePlainOutage(device, status, message);
+    const WatchState state = status == Dead    ? WatchState::Dead
+                             : status == Dying ? WatchState::Dying
+                                               : WatchState::Alive;
+    Announce(device, outcome, result, answeredAt, status, message, state, 0, false);
+}
+
+void MonitorEngine::NotePlainOutage(const Device &device, const QString &status, const QString &message)
+{
+    // An outage is one Down and one Up, however many probes fail in between.
+    const QString key = device.name + QChar(0) + device.address;
+    if (status == Dead) {
+        if (!m_plainDown.contains(key)) {
+            m_plainDown.insert(key);
+            RaiseEvent(NotifyKind::Down, device, status, message);
+        }
+    } else if (m_plainDown.remove(key)) {
+        RaiseEvent(NotifyKind::Up, device, status, message);
+    }
+}
+
+void MonitorEngine::RaiseEvent(NotifyKind kind, const Device &device, const QString &status,
+                               const QString &message, const QString &cause, int behind)
+{
+    NotifyEvent event;
+    event.kind = kind;
+    event.device = device.name;
+    event.address = device.address;
+    event.status = status;
+    event.message = message;
+    event.time = QDateTime::currentDateTime();
+    event.cause = cause;
+    event.unreachableBehind = behind;
+    emit deviceEvent(event);
+}
+
+void MonitorEngine::Announce(const Device &device, ProbeOutcome outcome, const ProbeResult &result,
+                             const QDateTime &answeredAt, const QString &status, const QString &message,
+                             WatchState state, qint64 behindId, bool flapping)
+{
     emit deviceTested(device.name, device.address, status, message);
     DeviceResult reported;
     reported.deviceId = device.deviceId;
@@ -438,9 +502,9 @@ void MonitorEngine::Announce(const Device &device, ProbeOutcome outcome, const P
         reported.roundTripMs = result.roundTripMs;
     reported.status = status;
     reported.message = message;
-    reported.state = status == Dead    ? WatchState::Dead
-                     : status == Dying ? WatchState::Dying
-                                       : WatchState::Alive;
+    reported.state = state;
+    reported.behindId = behindId;
+    reported.flapping = flapping;
     emit deviceReported(reported);
 }
 
@@ -492,7 +556,8 @@ QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
     for (;;) {
         // The domain's settings are read afresh at every pass.
         const DomainTiming timing = m_timing ? m_timing->domainTiming() : DomainTiming{};
-        const double intervalMs = intervalOf(timing.interval) * 1000.0;
+        const double domainIntervalMs = intervalOf(timing.interval) * 1000.0;
+        const double intervalMs = PassIntervalMs(domainIntervalMs);
         auto queue = std::make_shared<PassQueue>();
         queue->timeoutMs = timeoutMsOf(timing.pingTimeout);
         QElapsedTimer passClock;
@@ -500,6 +565,7 @@ QCoro::Task<> MonitorEngine::RunParallel(quint64 run)
         m_reloadRequested = false;
         traceCycleStep(QStringLiteral("select"));
         SelectQueuedDevices(&queue->devices);
+        KeepDueDevices(&queue->devices, domainIntervalMs);
         m_pass.probed = 0;
         m_pass.total = int(queue->devices.size());
         m_pass.dead = 0;
@@ -574,12 +640,23 @@ QCoro::Task<> MonitorEngine::ProbeWorker(quint64 run, std::shared_ptr<PassQueue>
         }
         if (cycleTraceActive())
             traceCycleStep(QStringLiteral("probe ") + device.address);
-        const ProbeResult result = co_await EchoProbeShared(device.address, queue->timeoutMs);
-        if (!self || !runIsCurrent(run))
-            co_return;
-        const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
         QString status;
-        switch (outcomeOf(result)) {
+        const bool watched = IsWatched(device.deviceId);
+        ProbeResult result;
+        if (watched) {
+            // A device probed out of turn at this moment has its probe under way already.
+            if (!m_probing.contains(device.deviceId))
+                status = co_await ProbeWatched(run, device, TimeoutMsFor(device.deviceId, queue->timeoutMs),
+                                               false);
+            if (!self || !runIsCurrent(run))
+                co_return;
+        } else {
+            result = co_await EchoProbeShared(device.address, queue->timeoutMs);
+            if (!self || !runIsCurrent(run))
+                co_return;
+        }
+        const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
+        switch (watched ? ProbeOutcome::GoodFast : outcomeOf(result)) {
         case ProbeOutcome::NoReply:
             // The dialling runs beside the probes; the other alarms go out at once.
             if (!m_pagerTried && !m_pagerBusy) {
@@ -597,6 +674,8 @@ QCoro::Task<> MonitorEngine::ProbeWorker(quint64 run, std::shared_ptr<PassQueue>
         case ProbeOutcome::GoodFast:
         case ProbeOutcome::GoodMiddle:
         case ProbeOutcome::GoodSlow:
+            if (watched)
+                break;
             ReportGoodReply(device, result, answeredAt);
             status = outcomeOf(result) == ProbeOutcome::GoodSlow ? Dying : Alive;
             break;

@@ -3,6 +3,8 @@
 #include "monitor/DeviceResult.h"
 #include "monitor/EchoProbe.h"
 #include "monitor/FailureAlarms.h"
+#include "monitor/NotifyEvent.h"
+#include "store/DeviceWatch.h"
 #include "store/Recordset.h"
 
 #include <functional>
@@ -10,7 +12,9 @@
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -80,6 +84,8 @@ public:
     static constexpr double DefaultIntervalSeconds = 5.0;
     static constexpr double DefaultTimeoutSeconds = 1.8;
     static constexpr int DefaultParallelLimit = 64;
+    static constexpr int DefaultFlapChanges = 5;
+    static constexpr int DefaultFlapMinutes = 10;
 
     explicit MonitorEngine(QObject *parent = nullptr);
     ~MonitorEngine() override;
@@ -114,6 +120,15 @@ public:
     static double intervalOf(const QString &text);
     static int timeoutMsOf(const QString &text);
 
+    // Flapping: `changes` changes between answering and failing within `minutes` (and quiet until the
+    // device has been steady that long). Start reads them from the settings monitor/flapChanges and
+    // monitor/flapMinutes; a value set here stands until then.
+    void setFlapRule(int changes, int minutes);
+    int flapChanges() const { return m_flapChanges; }
+    int flapMinutes() const { return m_flapMinutes; }
+    // What the monitor makes of a device now (NotTested for one it has not reported).
+    WatchState watchStateOf(qint64 deviceId) const;
+
     void Start();
     void Stop();
     // The devices in name order, the first current; a failure is swallowed (lastError() keeps it).
@@ -127,6 +142,11 @@ public:
     QString activity() const { return m_activity; }
     QString lastFailureText() const { return m_lastFailureText; }
     PassState passState() const { return m_pass; }
+
+public slots:
+    // Reads every device's watch settings (parents, failures before Dead, quiet times, interval and
+    // time-out) afresh. Start and Reload call it, and so does every saved change of them.
+    void reloadWatches();
 
 signals:
     // A run has begun (true) or been asked to stop (false).
@@ -149,6 +169,13 @@ signals:
     void deviceReported(const monitor::DeviceResult &result);
     // The parallel schedule's pass has moved on.
     void passChanged();
+    // Something a person is told of beside the panel's own alarms (desktop notifications, the
+    // notification channels): a device Down (with how many devices are unreachable behind it) or Up
+    // again, Unreachable behind another, Flapping, a quiet time begun or ended. Raised once per change;
+    // none while the device is muted (except the quiet time's own) or flapping.
+    void deviceEvent(const monitor::NotifyEvent &event);
+    // A device's out-of-turn or regular probe has come back (the watch rules wait on it).
+    void watchProbed(qint64 deviceId);
     // Wakes the parallel schedule's waits (Stop, Reload).
     void wakeUp();
 
@@ -175,6 +202,9 @@ private:
     // The parallel schedule.
     QCoro::Task<> RunParallel(quint64 run);
     bool SelectQueuedDevices(std::vector<Device> *devices);
+    // With intervals of their own: the shortest interval of a pass, and the devices due in it.
+    double PassIntervalMs(double domainMs) const;
+    void KeepDueDevices(std::vector<Device> *devices, double domainMs);
     void StartWorkers(quint64 run, const std::shared_ptr<PassQueue> &queue);
     QCoro::Task<> ProbeWorker(quint64 run, std::shared_ptr<PassQueue> queue);
     QCoro::Task<> PageInBackground(quint64 run, QString address, bool noReply);
@@ -190,6 +220,45 @@ private:
                   const QDateTime &answeredAt, const QString &status, const QString &message);
     // Writes Message and Status into the device's row (through the cursor when it stands there).
     void WriteDevice(const Device &device, const QString &message, const QString &status);
+    void Announce(const Device &device, ProbeOutcome outcome, const ProbeResult &result,
+                  const QDateTime &answeredAt, const QString &status, const QString &message,
+                  WatchState state, qint64 behindId, bool flapping);
+    // Down and Up of a device watched the plain way, as the outage begins and ends.
+    void NotePlainOutage(const Device &device, const QString &status, const QString &message);
+    void RaiseEvent(NotifyKind kind, const Device &device, const QString &status, const QString &message,
+                    const QString &cause = {}, int behind = 0);
+
+    // The watch rules (MonitorEngineWatch.cpp), for devices with settings of their own and the devices
+    // they are reached through.
+    struct Tracked
+    {
+        int failures = 0; // consecutive failed probes
+        WatchState state = WatchState::NotTested;
+        qint64 behindId = 0;
+        bool lastFailed = false;
+        bool down = false;  // its Down went out and no Up since
+        bool muted = false; // by its own quiet time, as last seen
+        bool answeredKnown = false;
+        bool answered = false;
+        QList<qint64> changes; // when it changed between answering and failing (ms since the epoch)
+        bool flapping = false;
+    };
+    bool IsWatched(qint64 deviceId) const;
+    bool MutedNow(qint64 deviceId, const QDateTime &now) const;
+    QList<qint64> AncestorsOf(qint64 deviceId) const; // nearest first
+    QList<qint64> DescendantsOf(qint64 deviceId) const;
+    int TimeoutMsFor(qint64 deviceId, int domainTimeoutMs) const;
+    QCoro::Task<> WaitProbed(quint64 run, qint64 deviceId);
+    // Probes a watched device and applies the rules. Returns the Status word written (empty when the
+    // device was being probed already, or the run ended).
+    QCoro::Task<QString> ProbeWatched(quint64 run, Device device, int timeoutMs, bool ancestorsChecked);
+    QCoro::Task<QString> DecideWatched(quint64 run, Device device, ProbeResult result, bool ancestorsChecked);
+    QCoro::Task<> CheckAncestors(quint64 run, Device device);
+    QCoro::Task<int> SweepBehind(quint64 run, qint64 deviceId);
+    QCoro::Task<> ProbeChildren(quint64 run, qint64 deviceId);
+    void NoteMute(const Device &device, bool muted);
+    void NoteFlapping(const Device &device, bool answered, const QDateTime &now);
+    QString RowText(const Device &device, const QString &column);
 
     QString m_databaseName = QStringLiteral("quorvex.dat");
     std::unique_ptr<store::Recordset> m_cursor;
@@ -214,6 +283,19 @@ private:
     bool m_pagerBusy = false;
     bool m_reloadRequested = false;
     PassState m_pass;
+    // The watch settings, the devices they name (by DeviceID) and what the rules made of each.
+    QHash<qint64, store::DeviceWatch> m_watches;
+    QHash<qint64, Device> m_directory;
+    QMultiHash<qint64, qint64> m_children;
+    QHash<qint64, Tracked> m_tracked;
+    QSet<qint64> m_probing;
+    QSet<qint64> m_awaitingFront;                // failed, waiting for the devices in front to be probed
+    QHash<store::Bookmark, qint64> m_lastProbed; // parallel schedule: when each device was last probed (ms)
+    QSet<qint64> m_queued;                       // of m_directory: marked for testing
+    QSet<QString> m_plainDown;                   // plain devices whose Down went out, by name and address
+    int m_flapChanges = DefaultFlapChanges;
+    int m_flapMinutes = DefaultFlapMinutes;
+    bool m_cycleRun = true; // the run under way is the Cycle schedule
     // Since the parallel schedule last gave the event loop a turn.
     QElapsedTimer m_slice;
     static constexpr qint64 SliceMs = 5;

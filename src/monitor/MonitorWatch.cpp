@@ -53,15 +53,40 @@ void MonitorWatch::deviceTested(const QString &name, const QString &address, con
     }
     m_pass.insert(key, status);
 
-    if (status == Dead) {
-        if (!m_down.contains(key)) {
-            m_down.insert(key);
-            emit deviceDown(name, address, message);
+    if (!m_fromEvents) {
+        auto event = [&](NotifyKind kind, const QString &word) {
+            NotifyEvent e;
+            e.kind = kind;
+            e.device = name;
+            e.address = address;
+            e.status = word;
+            e.message = message;
+            e.time = QDateTime::currentDateTime();
+            return e;
+        };
+        if (status == Dead) {
+            if (!m_down.contains(key)) {
+                m_down.insert(key);
+                emit deviceDown(name, address, message);
+                emit eventRaised(event(NotifyKind::Down, Dead));
+            }
+        } else if (m_down.remove(key)) {
+            emit deviceBack(name, address, message);
+            emit eventRaised(event(NotifyKind::Up, QStringLiteral("Alive")));
         }
-    } else if (m_down.remove(key)) {
-        emit deviceBack(name, address, message);
     }
     emit summaryChanged();
+}
+
+void MonitorWatch::deviceEvent(const NotifyEvent &event)
+{
+    if (!m_fromEvents)
+        return;
+    if (event.kind == NotifyKind::Down)
+        emit deviceDown(event.device, event.address, event.message);
+    else if (event.kind == NotifyKind::Up)
+        emit deviceBack(event.device, event.address, event.message);
+    emit eventRaised(event);
 }
 
 } // namespace monitor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/NotifyEvent.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -32,6 +34,11 @@ public:
     void runStateChanged(bool testing);
     void deviceTested(const QString &name, const QString &address, const QString &status,
                       const QString &message);
+    // The monitor's own account of outages (MonitorEngine::deviceEvent). Once a watch is told by
+    // them, the Status words of deviceTested no longer begin and end outages: the monitor knows
+    // better (a device behind a Dead one, a muted one, a flapping one).
+    void deviceEvent(const monitor::NotifyEvent &event);
+    void setOutagesFromEvents(bool fromEvents) { m_fromEvents = fromEvents; }
 
 signals:
     void summaryChanged();
@@ -39,6 +46,8 @@ signals:
     void deviceDown(const QString &name, const QString &address, const QString &message);
     // A device in an outage has answered again.
     void deviceBack(const QString &name, const QString &address, const QString &message);
+    // Every event, the two above among them, as the notification channels take it.
+    void eventRaised(const monitor::NotifyEvent &event);
 
 private:
     bool m_testing = false;
@@ -47,6 +56,7 @@ private:
     QHash<QString, QString> m_pass;
     QHash<QString, QString> m_previousPass;
     QSet<QString> m_down;
+    bool m_fromEvents = false;
 };
 
 } // namespace monitor

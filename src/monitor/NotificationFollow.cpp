@@ -7,25 +7,7 @@ namespace monitor {
 // windows does not link.
 void NotificationCenter::follow(MonitorWatch *watch)
 {
-    auto event = [](NotifyKind kind, const QString &name, const QString &address, const QString &status,
-                    const QString &message) {
-        NotifyEvent e;
-        e.kind = kind;
-        e.device = name;
-        e.address = address;
-        e.status = status;
-        e.message = message;
-        e.time = QDateTime::currentDateTime();
-        return e;
-    };
-    connect(watch, &MonitorWatch::deviceDown, this,
-            [this, event](const QString &name, const QString &address, const QString &message) {
-                post(event(NotifyKind::Down, name, address, QStringLiteral("Dead"), message));
-            });
-    connect(watch, &MonitorWatch::deviceBack, this,
-            [this, event](const QString &name, const QString &address, const QString &message) {
-                post(event(NotifyKind::Up, name, address, QStringLiteral("Alive"), message));
-            });
+    connect(watch, &MonitorWatch::eventRaised, this, &NotificationCenter::post);
 }
 
 } // namespace monitor

@@ -306,6 +306,7 @@ frMon2::frMon2(QPushButton *command7, QWidget *parent) : QWidget(parent), Comman
     connect(m_engine, &monitor::MonitorEngine::passChanged, this, &frMon2::engine_PassChanged);
     connect(m_engine, &monitor::MonitorEngine::deviceTested, this, &frMon2::deviceTested);
     connect(m_engine, &monitor::MonitorEngine::deviceReported, this, &frMon2::deviceReported);
+    connect(m_engine, &monitor::MonitorEngine::deviceEvent, this, &frMon2::deviceEvent);
 
     datDomain->Refresh();
 }

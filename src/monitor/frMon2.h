@@ -99,6 +99,8 @@ signals:
                       const QString &message);
     // The same report with the probe's figures, for the history and the notification channels.
     void deviceReported(const monitor::DeviceResult &result);
+    // What the monitor tells beside its alarms: Down, Up, Unreachable, Flapping, quiet times.
+    void deviceEvent(const monitor::NotifyEvent &event);
 
 private:
     void datDomain_Error(int dataErr, int *response);

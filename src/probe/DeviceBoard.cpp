@@ -123,6 +123,9 @@ void DeviceBoard::report(const monitor::DeviceResult &result)
                           result.outcome != monitor::ProbeOutcome::ErrorReply;
     device.roundTripMs = answered ? result.roundTripMs : -1;
     device.lastProbe = result.time;
+    device.unreachableBehind = result.state == monitor::WatchState::Unreachable ? result.behindId : 0;
+    device.maintenance = result.state == monitor::WatchState::Maintenance;
+    device.flapping = result.flapping;
     ++device.probes;
     if (!answered)
         ++device.lost;

@@ -45,6 +45,10 @@ public:
         QDateTime lastProbe;
         quint64 probes = 0;
         quint64 lost = 0;
+        // What the watch rules made of the last report.
+        qint64 unreachableBehind = 0; // the Dead device it is behind; 0 when it is not unreachable
+        bool maintenance = false;
+        bool flapping = false;
         // The device's label set as the exposition format writes it, made once: device, address, type;
         // and the same with each state's label added, in the order of AllStates.
         QByteArray labels;

@@ -331,6 +331,10 @@ QByteArray statusJson(const DeviceBoard &board)
                      device.probes ? QJsonValue(static_cast<double>(device.probes - device.lost) /
                                                 static_cast<double>(device.probes))
                                    : QJsonValue());
+        entry.insert(QStringLiteral("unreachable_behind"),
+                     device.unreachableBehind ? QJsonValue(device.unreachableBehind) : QJsonValue());
+        entry.insert(QStringLiteral("maintenance"), device.maintenance);
+        entry.insert(QStringLiteral("flapping"), device.flapping);
         devices.append(entry);
     }
     QJsonObject status{

@@ -174,6 +174,9 @@ int runProbe(int argc, char **argv)
                      &monitor::MonitorWatch::runStateChanged);
     QObject::connect(&engine, &monitor::MonitorEngine::deviceTested, &watch,
                      &monitor::MonitorWatch::deviceTested);
+    watch.setOutagesFromEvents(true);
+    QObject::connect(&engine, &monitor::MonitorEngine::deviceEvent, &watch,
+                     &monitor::MonitorWatch::deviceEvent);
     QObject::connect(&watch, &monitor::MonitorWatch::deviceDown, &app,
                      [&out](const QString &name, const QString &deviceAddress, const QString &message) {
                          out << "down: " << name << " (" << deviceAddress << "): " << message << "\n"

@@ -6,6 +6,8 @@
 #include "MonitorFakes.h"
 #include "platform/Dialogs.h"
 #include "resources_init.h"
+#include "store/Database.h"
+#include "store/DeviceWatch.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -109,6 +111,54 @@ private slots:
         QVERIFY(row(QStringLiteral("127.0.0.2"))->icon(0).pixmap(16).toImage() != rowBefore);
         QVERIFY(node->icon(0).pixmap(16).toImage() != nodeBefore);
         QCOMPARE(node->text(0), QStringLiteral("gw-2"));
+    }
+
+    void listShowsWhatTheWatchRulesMake_data()
+    {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("behind a Dead router") << false << "Unreachable";
+        QTest::newRow("in a quiet time") << true << "Maintenance";
+    }
+    // gw-2 is reached through gw-1 and both are silent: the list says what that means, while the file
+    // keeps the probed "Dead".
+    void listShowsWhatTheWatchRulesMake()
+    {
+        QFETCH(bool, muted);
+        QFETCH(QString, shown);
+        testsupport::ScriptedEchoService echo;
+        echo.script(QStringLiteral("127.0.0.1"), {testsupport::ScriptedEchoService::noReply()});
+        echo.script(QStringLiteral("127.0.0.2"), {testsupport::ScriptedEchoService::noReply()});
+        {
+            const QVariantList ids = testsupport::deviceColumn(QStringLiteral("DeviceID"));
+            const auto db = store::Database::open(QStringLiteral("quorvex.dat"));
+            store::DeviceWatch watch;
+            watch.deviceId = ids[1].toLongLong();
+            watch.parentId = ids[0].toLongLong();
+            if (muted)
+                watch.muteUntil = QDateTime::currentDateTime().addSecs(3600);
+            QVERIFY(store::saveWatch(*db, watch));
+        }
+        m_frame = std::make_unique<MDIStart>();
+        w = new frmLogo1(m_frame.get());
+        m_frame->show();
+        w->Command4_Click();
+        frView *v = w->frView;
+        v->LoadDeviceTree();
+        QTreeWidgetItem *routers = v->nodeByKey(QStringLiteral("%1 ID").arg(m_routers));
+        QVERIFY(routers);
+        v->tvwDB_NodeClick(routers);
+        QVERIFY(row(QStringLiteral("127.0.0.2")));
+
+        w->frMon2->Combo2->setEditText(QStringLiteral("0"));
+        w->frMon2->cmdStartTesting->click();
+        QTRY_COMPARE(row(QStringLiteral("127.0.0.2"))->text(2), shown);
+        QTRY_COMPARE(row(QStringLiteral("127.0.0.1"))->text(2), QStringLiteral("Dead"));
+        w->frMon2->Command33->click();
+        QCOMPARE(testsupport::deviceColumn(QStringLiteral("Status")).value(1).toString(),
+                 QStringLiteral("Dead"));
+        QVERIFY(row(QStringLiteral("127.0.0.2"))->icon(0).pixmap(16).toImage() !=
+                row(QStringLiteral("127.0.0.1"))->icon(0).pixmap(16).toImage());
     }
 };
 

@@ -8,6 +8,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 #include "resources_init.h"
+#include "store/Database.h"
+#include "store/DeviceWatch.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -221,6 +223,37 @@ private slots:
         }
         // The panel's own alarms went on as before.
         QCOMPARE(w.window->frMon2->lbBad->count(), 4);
+    }
+
+    // A router and the device behind it go silent: one notification, the router's, saying that the
+    // device behind it is cut off; none for the device behind.
+    void deviceBehindADeadRouterIsNotNotified()
+    {
+        ScriptedEchoService echo;
+        echo.script(QStringLiteral("127.0.0.8"), {ScriptedEchoService::noReply()});
+        echo.script(QStringLiteral("127.0.0.9"), {ScriptedEchoService::noReply()});
+        NotificationServer server(m_address, {QStringLiteral("body")}, false);
+        QVERIFY(server.registered);
+        Window w({{QStringLiteral("pc"), QStringLiteral("127.0.0.9")},
+                  {QStringLiteral("router"), QStringLiteral("127.0.0.8")}});
+        {
+            const QVariantList ids = testsupport::deviceColumn(QStringLiteral("DeviceID"));
+            const auto db = store::Database::open(QStringLiteral("quorvex.dat"));
+            store::DeviceWatch watch;
+            watch.deviceId = ids[0].toLongLong();
+            watch.parentId = ids[1].toLongLong();
+            QVERIFY(store::saveWatch(*db, watch));
+        }
+        QTRY_VERIFY(w.tray->notifier()->capabilitiesKnown());
+        QTest::mouseClick(w.window->frMon2->cmdStartTesting, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(echo.probed.count(QStringLiteral("127.0.0.8")) >= 3, 20000);
+        QTest::mouseClick(w.window->frMon2->Command33, Qt::LeftButton);
+        QTRY_COMPARE(server.calls.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(server.calls.size(), 1);
+        QCOMPARE(server.calls[0].summary, QStringLiteral("router is Dead"));
+        QVERIFY2(server.calls[0].body.endsWith(QStringLiteral("\n1 device unreachable behind it.")),
+                 qPrintable(server.calls[0].body));
     }
 
     void aServiceThatNeverAnswersDoesNotHoldTheCycle()

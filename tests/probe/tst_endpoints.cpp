@@ -180,6 +180,34 @@ private slots:
         QCOMPARE(sw.value(QStringLiteral("availability")).toDouble(), 0.75);
         QVERIFY(sw.value(QStringLiteral("rtt_ms")).isNull());
         QCOMPARE(sw.value(QStringLiteral("last_probe")).toString(), QStringLiteral("2026-12-13T08:00:00Z"));
+        QVERIFY(sw.value(QStringLiteral("unreachable_behind")).isNull());
+        QCOMPARE(sw.value(QStringLiteral("maintenance")).toBool(), false);
+
+        // What the watch rules make of a device: behind a Dead one, in a quiet time, flapping.
+        monitor::DeviceResult behind = result(7, monitor::ProbeOutcome::NoReply, QStringLiteral("Dead"));
+        behind.state = monitor::WatchState::Unreachable;
+        behind.behindId = 3;
+        behind.flapping = true;
+        board.report(behind);
+        QJsonObject watched = QJsonDocument::fromJson(probe::statusJson(board))
+                                  .object()
+                                  .value(QStringLiteral("devices"))
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+        QCOMPARE(watched.value(QStringLiteral("state")).toString(), QStringLiteral("dead"));
+        QCOMPARE(watched.value(QStringLiteral("unreachable_behind")).toInt(), 3);
+        QCOMPARE(watched.value(QStringLiteral("flapping")).toBool(), true);
+        behind.state = monitor::WatchState::Maintenance;
+        board.report(behind);
+        watched = QJsonDocument::fromJson(probe::statusJson(board))
+                      .object()
+                      .value(QStringLiteral("devices"))
+                      .toArray()
+                      .at(0)
+                      .toObject();
+        QVERIFY(watched.value(QStringLiteral("unreachable_behind")).isNull());
+        QCOMPARE(watched.value(QStringLiteral("maintenance")).toBool(), true);
     }
 
     // The kept text and its gzip form follow every change of the board, piece by piece, and stay equal to

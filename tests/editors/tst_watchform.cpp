@@ -1,6 +1,8 @@
 #include "editors/frDeviceInfo.h"
+#include "editors/frmDeviceInfo.h"
 #include "editors/frmSetParent.h"
 #include "editors/frWatch.h"
+#include "editors/RecordForms.h"
 #include "editors/WatchFields.h"
 #include "InventoryRows.h"
 #include "mainwindow/frmLogo1.h"
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QtTest>
 
 // The watch settings of a device as a person edits them: the Watch frame of the viewer's device frame
@@ -435,6 +438,56 @@ private slots:
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(stored(m_switch).parentId, 0);
         QCOMPARE(stored(m_switch).failuresBeforeDead, 6);
+    }
+
+    void deviceDetailsFormCarriesTheWatch()
+    {
+        setParent(m_pc, m_switch);
+        editors::showDeviceDetailsForm(m_frame.get());
+        frmDeviceInfo *form = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<frmDeviceInfo *>(top); found && found->isVisible())
+                form = found;
+        }
+        QVERIFY(form);
+        QCOMPARE(form->txtFields[0]->property("text").toString(), QStringLiteral("gw-1"));
+        QTest::mouseClick(named<QPushButton>(form, QStringLiteral("Watch...")), Qt::LeftButton);
+        frWatch *watch = form->watchWindow();
+        QVERIFY(watch && watch->isVisible() && watch->isWindow());
+        QCOMPARE(watch->lblWatchDevice->text(), QStringLiteral("gw-1 (127.0.0.1)"));
+        auto *failures = named<QSpinBox>(watch, QStringLiteral("Failures before Dead:"));
+        auto *parent = named<QComboBox>(watch, QStringLiteral("Parent:"));
+        QVERIFY(failures && parent);
+
+        // Moving to the next device saves the watch of the one left, like the form's own fields.
+        failures->setValue(4);
+        QTest::mouseClick(form->datPrimaryRS->nextButton(), Qt::LeftButton);
+        QCOMPARE(stored(m_router).failuresBeforeDead, 4);
+        QCOMPARE(watch->lblWatchDevice->text(), QStringLiteral("sw-1 (127.0.0.2)"));
+        QCOMPARE(failures->value(), 1);
+        QTest::mouseClick(form->datPrimaryRS->nextButton(), Qt::LeftButton);
+        QCOMPARE(parent->currentText(), QStringLiteral("sw-1 (127.0.0.2)"));
+
+        // The form's Update saves it; a loop is refused there as well.
+        parent->setCurrentIndex(parent->findText(QStringLiteral("gw-1 (127.0.0.1)")));
+        QTest::mouseClick(form->cmdUpdate, Qt::LeftButton);
+        QCOMPARE(stored(m_pc).parentId, m_router);
+        setParent(m_router, m_switch);
+        QTest::mouseClick(form->datPrimaryRS->previousButton(), Qt::LeftButton);
+        parent->setCurrentIndex(parent->findText(QStringLiteral("pc-1 (127.0.0.3)")));
+        QTest::mouseClick(form->cmdUpdate, Qt::LeftButton);
+        QCOMPARE(watch->fraWatch->lblWatchStatus->text(),
+                 QStringLiteral("Not saved: pc-1 cannot be the parent of sw-1: that makes a loop "
+                                "(sw-1 → pc-1 → gw-1 → sw-1)."));
+        QCOMPARE(stored(m_switch).parentId, 0);
+
+        // Closing the form saves pending edits and takes the Watch window with it.
+        parent->setCurrentIndex(0);
+        failures->setValue(8);
+        QPointer<frWatch> gone = watch;
+        form->close();
+        QTRY_VERIFY(!gone);
+        QCOMPARE(stored(m_switch).failuresBeforeDead, 8);
     }
 
     void everyFieldIsNamedByItsLabel()

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -241,7 +242,10 @@ std::optional<store::DeviceWatch> WatchFields::fieldsValue(QString *problem) con
         watch.windows.append(*window);
     }
     watch.intervalSec = spnInterval->value();
-    watch.timeoutSec = spnTimeout->value();
+    // The box shows two decimals: a finer time-out from the file stays as it is unless it was changed.
+    const double shownTimeout = spnTimeout->value();
+    watch.timeoutSec =
+        std::abs(shownTimeout - m_loaded.timeoutSec) < 0.005 ? m_loaded.timeoutSec : shownTimeout;
     if (const QString why = watch.problem(); !why.isEmpty()) {
         if (problem)
             *problem = why;

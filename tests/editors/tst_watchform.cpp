@@ -219,7 +219,7 @@ private slots:
         before.windows = {*store::WatchWindow::parse(QStringLiteral("Mon 08:00-17:00")),
                           *store::WatchWindow::parse(QStringLiteral("Sun 22:00-02:00"))};
         before.intervalSec = 30;
-        before.timeoutSec = 1.5;
+        before.timeoutSec = 1.125; // finer than the box shows
         before.mapPosition = QPointF(12, 34);
         QVERIFY(store::saveWatch(db(), before));
 
@@ -244,7 +244,10 @@ private slots:
         QCOMPARE(until->dateTime(), before.muteUntil);
         QCOMPARE(quiet->text(), QStringLiteral("Mon 08:00-17:00; Sun 22:00-02:00"));
         QCOMPARE(interval->text(), QStringLiteral("30"));
-        QCOMPARE(timeout->value(), 1.5);
+        QVERIFY(timeout->text().startsWith(QStringLiteral("1.1")));
+        // Only shown, nothing changes: Update leaves the file as it was.
+        QTest::mouseClick(v->frDeviceInfo->Command23, Qt::LeftButton);
+        QCOMPARE(stored(m_switch), before);
 
         // Typed as a person would; the frame's own Update saves.
         QSignalSpy changed(&store::WatchSignals::instance(), &store::WatchSignals::watchChanged);

@@ -2,6 +2,7 @@
 
 #include "DeviceFrameFields.h"
 #include "frDetails.h"
+#include "frWatch.h"
 #include "RecordForms.h"
 
 using namespace editors::deviceframe;
@@ -90,12 +91,16 @@ frDeviceInfo::frDeviceInfo(QWidget *parent) : QFrame(parent)
                        QRect(ButtonX, RowTop + 80, ButtonWidth, ButtonHeight));
     Command22 = button("Command22", QStringLiteral("&Close"),
                        QRect(ButtonX, RowTop + 120, ButtonWidth, ButtonHeight));
+    // Below the original column, so that no other control moves.
+    cmdWatch = button("cmdWatch", QStringLiteral("&Watch..."),
+                      QRect(ButtonX, RowTop + 160, ButtonWidth, ButtonHeight));
 
     connect(Command22, &QPushButton::clicked, this, &frDeviceInfo::Command22_Click);
     connect(Command23, &QPushButton::clicked, this, &frDeviceInfo::Command23_Click);
     connect(Command24, &QPushButton::clicked, this, &frDeviceInfo::Command24_Click);
     connect(Command25, &QPushButton::clicked, this, &frDeviceInfo::Command25_Click);
     connect(Command26, &QPushButton::clicked, this, &frDeviceInfo::Command26_Click);
+    connect(cmdWatch, &QPushButton::clicked, this, &frDeviceInfo::cmdWatch_Click);
 }
 
 frDeviceInfo::~frDeviceInfo() = default;
@@ -103,6 +108,11 @@ frDeviceInfo::~frDeviceInfo() = default;
 void frDeviceInfo::setDetailsFrame(frDetails *details)
 {
     m_details = details;
+}
+
+void frDeviceInfo::setWatchFrame(frWatch *watch)
+{
+    m_watch = watch;
 }
 
 void frDeviceInfo::Command22_Click()
@@ -140,4 +150,12 @@ void frDeviceInfo::Command26_Click()
         return;
     m_details->show();
     m_details->raise();
+}
+
+void frDeviceInfo::cmdWatch_Click()
+{
+    if (!m_watch)
+        return;
+    m_watch->show();
+    m_watch->raise();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 class frDetails;
+class frWatch;
 
 // The device frame of the viewer panel: every field of the device chosen in the detail list, bound to
 // its own cursor datDeviceInfo, with Update, Close, Details and the two record forms it opens.
@@ -26,6 +27,8 @@ public:
 
     // The details frame that "&Details" shows (it lies over this frame).
     void setDetailsFrame(frDetails *details);
+    // The watch frame that "&Watch..." shows (it lies over this frame as well).
+    void setWatchFrame(frWatch *watch);
 
     // --- controls ---
     store::DataControl *datDeviceInfo = nullptr;
@@ -40,6 +43,7 @@ public:
     QPushButton *Command24 = nullptr; // Help
     QPushButton *Command25 = nullptr; // &Login Info
     QPushButton *Command26 = nullptr; // &Details
+    QPushButton *cmdWatch = nullptr;  // &Watch...
 
     // --- handlers ---
     void Command22_Click();
@@ -47,7 +51,9 @@ public:
     void Command24_Click();
     void Command25_Click();
     void Command26_Click();
+    void cmdWatch_Click();
 
 private:
     QPointer<frDetails> m_details;
+    QPointer<frWatch> m_watch;
 };

@@ -1,5 +1,6 @@
 #include "frmDeviceInfo.h"
 
+#include "frWatch.h"
 #include "platform/TextFit.h"
 #include "platform/Twips.h"
 
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 frmDeviceInfo::frmDeviceInfo(QWidget *mainFrame)
     : RecordForm(mainFrame, QStringLiteral("frmDeviceInfo"), QStringLiteral("Device Details"),
@@ -69,6 +71,14 @@ frmDeviceInfo::frmDeviceInfo(QWidget *mainFrame)
         y += h + 1;
     }
 
+    // The form has no room for more fields: the watch settings open in a window of their own, from a
+    // button in the free end of the strip.
+    cmdWatch = new QPushButton(QStringLiteral("&Watch..."), picButtons);
+    cmdWatch->setObjectName(QStringLiteral("cmdWatch"));
+    cmdWatch->setAccessibleName(QStringLiteral("Watch..."));
+    cmdWatch->setGeometry(cmdClose->geometry().translated(cmdClose->width(), 0));
+    connect(cmdWatch, &QPushButton::clicked, this, &frmDeviceInfo::cmdWatch_Click);
+
     platform::fitTexts(this);
     Form_Load();
     // A child of the main frame: it opens over the frame's work area.
@@ -76,6 +86,26 @@ frmDeviceInfo::frmDeviceInfo(QWidget *mainFrame)
         move(mainFrame->mapToGlobal(QPoint(8, 8)));
     else
         platform::CenterForm(this);
+}
+
+frWatch *frmDeviceInfo::watchWindow() const
+{
+    return m_watch;
+}
+
+void frmDeviceInfo::cmdWatch_Click()
+{
+    if (!m_watch) {
+        // Saved with the form's Update, its moves and its close, like the form's own fields.
+        m_watch = new frWatch(datPrimaryRS, this);
+        m_watch->setWindowFlags(editors::formWindowFlags());
+        m_watch->setWindowTitle(QStringLiteral("Watch"));
+        m_watch->setFixedSize(m_watch->sizeHint().expandedTo(QSize(545, 300)));
+        m_watch->move(frameGeometry().topRight() + QPoint(4, 0));
+    }
+    m_watch->show();
+    m_watch->raise();
+    m_watch->activateWindow();
 }
 
 void frmDeviceInfo::cmdClose_Click()

@@ -2,6 +2,8 @@
 
 #include "editors/frDetails.h"
 #include "editors/frDeviceInfo.h"
+#include "editors/frmSetParent.h"
+#include "editors/frWatch.h"
 #include "mainwindow/frmHistory.h"
 #include "monitor/HistoryRecorder.h"
 #include "platform/Clock.h"
@@ -165,7 +167,10 @@ frView::frView(QLabel *domainTitle, QWidget *parent) : QWidget(parent), m_domain
     frDeviceInfo = new ::frDeviceInfo(this);
     frDetails = new ::frDetails(frDeviceInfo->datDeviceInfo, this);
     frDeviceInfo->setDetailsFrame(frDetails);
-    for (QWidget *frame : {static_cast<QWidget *>(frDeviceInfo), static_cast<QWidget *>(frDetails)}) {
+    frWatch = new ::frWatch(frDeviceInfo->datDeviceInfo, this);
+    frDeviceInfo->setWatchFrame(frWatch);
+    for (QWidget *frame : {static_cast<QWidget *>(frDeviceInfo), static_cast<QWidget *>(frDetails),
+                           static_cast<QWidget *>(frWatch)}) {
         frame->setGeometry(pxRect(120, 600, 8175, 4695));
         frame->hide();
     }
@@ -189,6 +194,7 @@ void frView::showDeviceMenu(QTreeWidget *view, const QPoint &at)
     if (!item || !InventoryDb)
         return;
     QString address;
+    const QString name = item->text(0);
     if (view == tvwDB) {
         if (item->data(0, Kind).toInt() != int(NodeKind::Device))
             return;
@@ -203,8 +209,38 @@ void frView::showDeviceMenu(QTreeWidget *view, const QPoint &at)
     menu->addAction(QStringLiteral("History…"), this, [inventory, address] {
         frmHistory::showForAddress(store::HistoryStore::besideInventory(inventory), inventory, address);
     });
+    if (const qint64 id = deviceIdOf(name, address)) {
+        menu->addAction(QStringLiteral("Set parent…"), this,
+                        [this, inventory, id] { frmSetParent::showFor(this, inventory, id); });
+    }
     // popup, not exec: no event loop of its own while the monitor runs.
     menu->popup(view->viewport()->mapToGlobal(at));
+}
+
+qint64 frView::deviceIdOf(const QString &name, const QString &address) const
+{
+    if (!InventoryDb)
+        return 0;
+    sqlite3_stmt *s = InventoryDb->prepared(
+        QStringLiteral("SELECT DeviceID, DeviceName FROM Domain1 WHERE DeviceIP = ?1 ORDER BY DeviceID"));
+    if (!s)
+        return 0;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    const QByteArray bytes = address.toUtf8();
+    sqlite3_bind_text(s, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    qint64 first = 0;
+    qint64 named = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+        if (!first)
+            first = id;
+        if (!named && text && QString::fromUtf8(text).trimmed() == name.trimmed())
+            named = id;
+    }
+    sqlite3_reset(s);
+    return named ? named : first;
 }
 
 frView::~frView() = default;

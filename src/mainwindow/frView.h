@@ -18,6 +18,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class frDeviceInfo;
 class frDetails;
+class frWatch;
 namespace store {
 class Database;
 class Recordset;
@@ -48,6 +49,7 @@ public:
     mainwindow::StatusBar *sbrDB = nullptr;
     ::frDeviceInfo *frDeviceInfo = nullptr;
     ::frDetails *frDetails = nullptr;
+    ::frWatch *frWatch = nullptr;
 
     // --- state ---
     // 0 at start; 1 after a column set was built; 2 after the status bar got the device layout.
@@ -121,6 +123,8 @@ private:
     void sortDeviceList();
     // The context menu of a device in the tree or the device list: its history.
     void showDeviceMenu(QTreeWidget *view, const QPoint &at);
+    // The DeviceID of the device shown with `name` at `address` (the first such), 0 when none is.
+    qint64 deviceIdOf(const QString &name, const QString &address) const;
 
     QPointer<QLabel> m_domainTitle;
     QHash<QString, KeyedNode> m_nodeKeys;

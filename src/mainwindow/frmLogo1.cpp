@@ -4,6 +4,7 @@
 #include "editors/frDetails.h"
 #include "editors/frDeviceInfo.h"
 #include "editors/frEdit.h"
+#include "editors/frWatch.h"
 #include "editors/RecordForms.h"
 #include "editors/frmNotify.h"
 #include "mainwindow/frmHistory.h"
@@ -887,6 +888,7 @@ void frmLogo1::Command16_Click()
     frView->hide();
     frDetails->hide();
     frDeviceInfo->hide();
+    frView->frWatch->hide();
 }
 
 void frmLogo1::Command17_Click()

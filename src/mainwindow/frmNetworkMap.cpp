@@ -291,6 +291,16 @@ void frmNetworkMap::updateSceneRect()
     m_scene->setSceneRect(area.adjusted(-margin, -margin, margin, margin));
 }
 
+void frmNetworkMap::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The view has its real size only now.
+    if (!m_fitted) {
+        m_fitted = true;
+        fitMap();
+    }
+}
+
 void frmNetworkMap::fitMap()
 {
     const QRectF area = m_scene->itemsBoundingRect().adjusted(-20, -20, 20, 20);
@@ -299,10 +309,11 @@ void frmNetworkMap::fitMap()
     vwMap->fitInView(area, Qt::KeepAspectRatio);
     // Neither larger than life nor too small to read: a large map opens at its top.
     const double scale = vwMap->transform().m11();
-    if (scale > 1 || scale < 0.35) {
-        const double wanted = std::clamp(scale, 0.35, 1.0);
+    constexpr double Smallest = 0.5;
+    if (scale > 1 || scale < Smallest) {
+        const double wanted = std::clamp(scale, Smallest, 1.0);
         vwMap->setTransform(QTransform::fromScale(wanted, wanted));
-        if (scale < 0.35)
+        if (scale < Smallest)
             vwMap->centerOn(area.center().x(), area.top() + vwMap->viewport()->height() / wanted / 2);
     }
 }

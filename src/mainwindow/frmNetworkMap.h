@@ -60,6 +60,9 @@ public:
     QPushButton *cmdExportSvg = nullptr;
     QLabel *lblSelected = nullptr;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Device
     {
@@ -91,5 +94,6 @@ private:
     QHash<qint64, QPointF> m_saved;                     // the places the file holds
     std::function<void(qint64)> m_openDevice;
     QString m_problem;
+    bool m_fitted = false;  // the view was fitted to the map at its first showing
     bool m_writing = false; // our own save: its change signal needs no answer
 };

@@ -542,6 +542,56 @@ private slots:
                             [](const QLineEdit *box) { return box->text() == QLatin1String("pc-b"); }));
         delete m_map;
     }
+
+    // Not a check: with QUORVEX_MAP_SCREENSHOT set (scripts/make-map-shot), shows a site whose branch
+    // router is Dead with the devices behind it Unreachable, at the top left of the screen, for a while.
+    void showADeadRouterForAScreenshot()
+    {
+        const QString seconds = qEnvironmentVariable("QUORVEX_MAP_SCREENSHOT");
+        if (seconds.isEmpty())
+            QSKIP("QUORVEX_MAP_SCREENSHOT is not set");
+        QVERIFY(testsupport::createInventory());
+        struct Demo
+        {
+            const char *name, *address, *type, *parent;
+            WatchState state;
+        };
+        const Demo demo[] = {
+            {"core-router", "127.0.0.1", "Router", "", WatchState::Alive},
+            {"branch-router", "127.0.0.2", "Router", "core-router", WatchState::Dead},
+            {"switch-floor1", "127.0.0.40", "Switch", "core-router", WatchState::Alive},
+            {"mail-server", "127.0.0.10", "Server", "switch-floor1", WatchState::Alive},
+            {"file-server", "127.0.0.11", "Server", "switch-floor1", WatchState::Dying},
+            {"termserver-rack1", "127.0.0.30", "Terminal server", "switch-floor1", WatchState::Alive},
+            {"printer-lobby", "127.0.0.21", "Printer", "core-router", WatchState::Maintenance},
+            {"ap-lobby", "127.0.0.45", "Wireless access point", "core-router", WatchState::Alive},
+            {"branch-switch", "127.0.0.41", "Switch", "branch-router", WatchState::Unreachable},
+            {"pc-sales-1", "127.0.0.50", "PC", "branch-switch", WatchState::Unreachable},
+            {"pc-sales-2", "127.0.0.51", "PC", "branch-switch", WatchState::Unreachable},
+            {"branch-printer", "127.0.0.22", "Printer", "branch-switch", WatchState::Unreachable},
+            {"lab-analyzer", "127.0.0.60", "Analyzer", "", WatchState::NotTested},
+        };
+        for (const Demo &d : demo)
+            addDevice(QLatin1String(d.name), QLatin1String(d.address), QLatin1String(d.type));
+        const QList<QVariantMap> rows = testsupport::inventoryRows(
+            QStringLiteral("Domain1"), {QStringLiteral("DeviceID"), QStringLiteral("DeviceName")});
+        for (const QVariantMap &row : rows)
+            m_ids.insert(row.value(QStringLiteral("DeviceName")).toString(),
+                         row.value(QStringLiteral("DeviceID")).toLongLong());
+        for (const Demo &d : demo)
+            if (*d.parent)
+                setParent(QLatin1String(d.name), QLatin1String(d.parent));
+        m_map = new frmNetworkMap(QStringLiteral("quorvex.dat"));
+        m_map->setGeometry(0, 0, 1000, 640);
+        m_map->show();
+        for (const Demo &d : demo)
+            if (d.state != WatchState::NotTested)
+                m_map->ShowDeviceResult(
+                    report(QLatin1String(d.name), d.state,
+                           d.state == WatchState::Unreachable ? QStringLiteral("branch-router") : QString()));
+        m_map->vwMap->selectNode(node(QStringLiteral("branch-switch")));
+        QTest::qWait(int(seconds.toDouble() * 1000));
+    }
 };
 
 int main(int argc, char **argv)

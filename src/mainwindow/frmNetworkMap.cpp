@@ -115,7 +115,6 @@ frmNetworkMap::frmNetworkMap(const QString &inventoryFile, QWidget *parent)
     lblSelected = new QLabel(NothingSelected, this);
     lblSelected->setObjectName(QStringLiteral("lblSelected"));
     lblSelected->setTextFormat(Qt::PlainText);
-    lblSelected->setAccessibleName(QStringLiteral("Selected device"));
     layout->addWidget(lblSelected);
 
     connect(cmdRelayout, &QPushButton::clicked, this, &frmNetworkMap::cmdRelayout_Click);
@@ -441,26 +440,27 @@ void frmNetworkMap::cmdRelayout_Click()
 
 void frmNetworkMap::cmdExportPng_Click()
 {
-    platform::Dialogs::saveFileLater(
-        this, QStringLiteral("Export Network Map"), QStringLiteral("network-map.png"),
-        QStringLiteral("PNG pictures (*.png)"), [window = QPointer(this)](const QString &file) {
-            if (window && !window->exportPng(file))
-                platform::Dialogs::notice(window, Title,
-                                          QStringLiteral("The picture could not be written to ") + file,
-                                          QMessageBox::Warning);
-        });
+    askExportFile(QStringLiteral("network-map.png"), QStringLiteral("PNG pictures (*.png)"),
+                  &frmNetworkMap::exportPng);
 }
 
 void frmNetworkMap::cmdExportSvg_Click()
 {
-    platform::Dialogs::saveFileLater(
-        this, QStringLiteral("Export Network Map"), QStringLiteral("network-map.svg"),
-        QStringLiteral("SVG drawings (*.svg)"), [window = QPointer(this)](const QString &file) {
-            if (window && !window->exportSvg(file))
-                platform::Dialogs::notice(window, Title,
-                                          QStringLiteral("The drawing could not be written to ") + file,
-                                          QMessageBox::Warning);
-        });
+    askExportFile(QStringLiteral("network-map.svg"), QStringLiteral("SVG drawings (*.svg)"),
+                  &frmNetworkMap::exportSvg);
+}
+
+void frmNetworkMap::askExportFile(const QString &name, const QString &filter,
+                                  bool (frmNetworkMap::*write)(const QString &))
+{
+    platform::Dialogs::saveFileLater(this, QStringLiteral("Export Network Map"), name, filter,
+                                     [window = QPointer(this), write](const QString &file) {
+                                         if (window && !(window->*write)(file))
+                                             platform::Dialogs::notice(
+                                                 window, Title,
+                                                 QStringLiteral("The map could not be written to ") + file,
+                                                 QMessageBox::Warning);
+                                     });
 }
 
 bool frmNetworkMap::exportPng(const QString &file)

@@ -82,6 +82,9 @@ private:
     void positionsChanged();
     void selectionChanged();
     void showProblem(const QString &text);
+    // Asks for the file without waiting, then writes it with `write`; says so when that fails.
+    void askExportFile(const QString &name, const QString &filter,
+                       bool (frmNetworkMap::*write)(const QString &));
     void fitMap();
     void updateSceneRect();
 

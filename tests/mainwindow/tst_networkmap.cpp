@@ -512,6 +512,12 @@ private slots:
         platform::Dialogs::queueText({}, false);
         m_map->cmdExportPng->click();
         QVERIFY(!QFile::exists(png));
+        // A file that cannot be written is said so, without a box that waits.
+        const QString nowhere = m_folder->file(QStringLiteral("no-such-folder/map.svg"));
+        platform::Dialogs::queueText(nowhere);
+        m_map->cmdExportSvg->click();
+        QCOMPARE(platform::Dialogs::shown().back().text,
+                 QStringLiteral("The map could not be written to ") + nowhere);
     }
 
     // From the main window: the Domain menu's entry opens one map, which follows the monitor panel's

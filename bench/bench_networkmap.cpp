@@ -7,6 +7,8 @@
 //   view has painted it, through the program's own path (the scene's update, the view's paint event);
 //   the counter paintedShare is the share of the viewport that the paint covered.
 // - BM_FullRepaint, the reference: the whole viewport repainted, as a full-scene update would.
+// The two repaint cases run with the map as it opens (/0: half size, its top in view) and zoomed out to
+// show all 1,000 nodes (/1).
 #include "mainwindow/frmNetworkMap.h"
 #include "resources_init.h"
 #include "store/DeviceWatch.h"
@@ -120,11 +122,15 @@ protected:
     }
 };
 
-std::unique_ptr<frmNetworkMap> openMap()
+// The map as it opens (argument 0: at half size, the top of the map in view), or zoomed out to show
+// all of it (argument 1).
+std::unique_ptr<frmNetworkMap> openMap(int wholeMap = 0)
 {
     auto map = std::make_unique<frmNetworkMap>(inventory().path);
     map->resize(1280, 800);
     map->show();
+    if (wholeMap)
+        map->vwMap->fitInView(map->scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
     map->vwMap->viewport()->repaint();
     return map;
 }
@@ -176,7 +182,7 @@ std::vector<mainwindow::MapNode *> visibleNodes(frmNetworkMap *map)
 void BM_StateRepaint(benchmark::State &state)
 {
     inventory();
-    std::unique_ptr<frmNetworkMap> map = openMap();
+    std::unique_ptr<frmNetworkMap> map = openMap(int(state.range(0)));
     QApplication::processEvents();
     const std::vector<mainwindow::MapNode *> nodes = visibleNodes(map.get());
     if (nodes.empty()) {
@@ -207,17 +213,17 @@ void BM_StateRepaint(benchmark::State &state)
         double(area) / double(state.iterations()) / (double(viewport.width()) * viewport.height());
     state.counters["nodesInView"] = double(nodes.size());
 }
-BENCHMARK(BM_StateRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_StateRepaint)->Unit(benchmark::kMillisecond)->Iterations(50)->Arg(0)->Arg(1);
 
 void BM_FullRepaint(benchmark::State &state)
 {
     inventory();
-    std::unique_ptr<frmNetworkMap> map = openMap();
+    std::unique_ptr<frmNetworkMap> map = openMap(int(state.range(0)));
     QApplication::processEvents();
     for (auto _ : state)
         map->vwMap->viewport()->repaint();
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(50)->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -740,11 +740,21 @@ void frView::lvlDB_ItemClick(QTreeWidgetItem *Item)
 {
     if (!Item)
         return;
+    showDeviceFrame(store::Statements::deviceAtAddress(Item->data(0, Address).toString()));
+}
+
+void frView::ShowDeviceFrame(qint64 deviceId)
+{
+    showDeviceFrame(store::Statements::deviceWithID(deviceId));
+}
+
+void frView::showDeviceFrame(const store::Statement &device)
+{
     store::DataControl *cursor = frDeviceInfo->datDeviceInfo;
     // The frame reads the file that the lists were filled from.
     if (InventoryDb)
         cursor->setDatabaseName(InventoryDb->fileName());
-    cursor->setRecordSource(store::Statements::deviceAtAddress(Item->data(0, Address).toString()));
+    cursor->setRecordSource(device);
     cursor->Refresh();
     frDeviceInfo->show();
     frDeviceInfo->raise();

@@ -22,6 +22,7 @@ class frWatch;
 namespace store {
 class Database;
 class Recordset;
+struct Statement;
 } // namespace store
 
 // The viewer panel: the inventory tree (types and their devices under the current domain), the device
@@ -74,6 +75,8 @@ public:
     // The monitor has reported a device: its row in the device list shows the new Status and Message,
     // and its row and tree node a mark of that state, without a reload.
     void ShowDeviceResult(const monitor::DeviceResult &result);
+    // Opens the device frame on one device, as a click in the detail list does.
+    void ShowDeviceFrame(qint64 deviceId);
 
     // --- event handlers ---
     void tvwDB_NodeClick(QTreeWidgetItem *Node);
@@ -95,6 +98,7 @@ public:
     void makeDeviceNodes(QTreeWidgetItem *typeNode);
 
 private:
+    void showDeviceFrame(const store::Statement &device);
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
                              const QString &tag, mainwindow::NodeKind kind);
     // A device read by the load whose node is not made yet.

@@ -8,6 +8,7 @@
 #include "editors/RecordForms.h"
 #include "editors/frmNotify.h"
 #include "mainwindow/frmHistory.h"
+#include "mainwindow/frmNetworkMap.h"
 #include "mainwindow/frView.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/TrayIcon.h"
@@ -561,6 +562,7 @@ void frmLogo1::buildMenus()
         addEntry(mnuDomain, QStringLiteral("mnuRefreshDomains"), QStringLiteral("&Refresh Domains"));
     addSeparator(mnuDomain, QStringLiteral("mnuBreakDiscover"));
     mnuDiscover = addEntry(mnuDomain, QStringLiteral("mnuDiscover"), QStringLiteral("Disco&ver Devices..."));
+    mnuNetworkMap = addEntry(mnuDomain, QStringLiteral("mnuNetworkMap"), QStringLiteral("Net&work Map..."));
 
     mnuGlobal = addMenu(QStringLiteral("mnuGlobal"), QStringLiteral("&Global"));
     mnuHome = addEntry(mnuGlobal, QStringLiteral("mnuHome"), QStringLiteral("&Quorvex Home Page"));
@@ -651,6 +653,7 @@ void frmLogo1::connectHandlers()
     connect(mnuTopics, &QAction::triggered, this, &frmLogo1::mnuTopics_Click);
     connect(mnuSearchHelp, &QAction::triggered, this, &frmLogo1::mnuSearchHelp_Click);
     connect(mnuDiscover, &QAction::triggered, this, [this] { tools::showDiscover(this); });
+    connect(mnuNetworkMap, &QAction::triggered, this, [this, inventory] { showNetworkMap(inventory()); });
 }
 
 // --- start and end ---
@@ -849,6 +852,26 @@ void frmLogo1::showViewerPanel()
     frView->show();
     frEdit->hide();
     frMon2->hide();
+}
+
+void frmLogo1::showNetworkMap(const QString &inventoryFile)
+{
+    frmNetworkMap *map = frmNetworkMap::instance();
+    if (!map) {
+        map = new frmNetworkMap(inventoryFile, this);
+        // The nodes take the colours of the monitor's reports as they come.
+        connect(frMon2, &::frMon2::deviceReported, map, &frmNetworkMap::ShowDeviceResult);
+        // A node opens the device frame of the viewer, as a line of its detail list does.
+        map->setDeviceOpener([this](qint64 deviceId) {
+            showViewerPanel();
+            frView->ShowDeviceFrame(deviceId);
+            window()->raise();
+            window()->activateWindow();
+        });
+    }
+    map->show();
+    map->raise();
+    map->activateWindow();
 }
 
 void frmLogo1::showEditorPanel()

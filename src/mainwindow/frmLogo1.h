@@ -125,6 +125,7 @@ public:
     QAction *mnuDMNSearch = nullptr;
     QAction *mnuRefreshDomains = nullptr;
     QAction *mnuDiscover = nullptr;
+    QAction *mnuNetworkMap = nullptr;
     QMenu *mnuGlobal = nullptr;
     QAction *mnuHome = nullptr;
     QAction *mnuBreak4 = nullptr;
@@ -203,6 +204,8 @@ private:
 
     void runToolCommand(int Index);
     void showViewerPanel();
+    // Opens (or raises) the network map of the inventory file.
+    void showNetworkMap(const QString &inventoryFile);
     void showEditorPanel();
     void showMonitorPanel();
     void connectHistory();

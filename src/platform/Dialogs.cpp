@@ -131,6 +131,60 @@ QString saveFile(QWidget *parent, const QString &title, const QString &name, con
     });
 }
 
+void saveFileLater(QWidget *parent, const QString &title, const QString &name, const QString &filter,
+                   std::function<void(const QString &file)> chosen)
+{
+    shown().push_back({Shown::SaveFile, title, name, filter, {}});
+    Answer answer;
+    if (takeAnswer(&answer)) {
+        if (answer.accepted && !answer.text.isEmpty())
+            chosen(answer.text);
+        return;
+    }
+    if (nonInteractive())
+        return;
+    auto *dialog = new QFileDialog(parent, title, QDir::rootPath(), filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setIconProvider(plainFileIcons());
+    dialog->setDirectory(QDir::currentPath());
+    dialog->setHistory({});
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(name);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString &file) {
+                         if (!file.isEmpty())
+                             chosen(file);
+                     });
+    dialog->open();
+}
+
+void askLater(QWidget *parent, const QString &title, const QString &text,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+              std::function<void(QMessageBox::StandardButton button)> answered)
+{
+    shown().push_back({Shown::Message, title, text});
+    Answer answer;
+    if (takeAnswer(&answer)) {
+        answered(answer.isButton ? answer.button : QMessageBox::Ok);
+        return;
+    }
+    if (nonInteractive()) {
+        answered(defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Ok);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, title, text, buttons, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+        answered(box->standardButton(box->clickedButton()));
+    });
+    box->open();
+}
+
 void queueButton(QMessageBox::StandardButton button)
 {
     Answer answer;

@@ -49,6 +49,17 @@ QString openFile(QWidget *parent, const QString &title, const QString &folder = 
 // when the person confirms it. Returns an empty text when cancelled.
 QString saveFile(QWidget *parent, const QString &title, const QString &name = {}, const QString &filter = {});
 
+// The same two without waiting for the answer: the dialog opens with open(), not exec(), so that the
+// monitor and every window go on while it stands. `chosen` runs with the file once the person accepts
+// (never on cancel); `answered` runs with the button pressed. A closed parent takes its dialog along
+// and nothing runs. An answer queued by a test is given at once; in non-interactive mode the file
+// dialog is cancelled and the question answered with its default button.
+void saveFileLater(QWidget *parent, const QString &title, const QString &name, const QString &filter,
+                   std::function<void(const QString &file)> chosen);
+void askLater(QWidget *parent, const QString &title, const QString &text,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+              std::function<void(QMessageBox::StandardButton button)> answered);
+
 // --- test hooks ---
 // Queues the answer to the next dialog of any kind (a button for a message box, a text for an input box
 // or a file dialog; an empty text with `accepted` false cancels).

@@ -387,4 +387,18 @@ bool saveMapPositions(Database &db, const QHash<qint64, QPointF> &positions, Sto
     return true;
 }
 
+bool clearMapPositions(Database &db, StoreError *error)
+{
+    sqlite3 *handle = db.handle();
+    if (!hasWatchTable(handle))
+        return true;
+    Sql sql(handle,
+            "UPDATE DeviceWatch SET MapX = NULL, MapY = NULL WHERE MapX IS NOT NULL OR MapY IS NOT NULL");
+    if (!sql.run())
+        return fail(error, Err::EngineError, sql.error());
+    db.noteWrite();
+    emit WatchSignals::instance().positionsChanged();
+    return true;
+}
+
 } // namespace store

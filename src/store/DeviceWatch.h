@@ -79,6 +79,8 @@ DeviceWatch loadWatch(Database &db, qint64 deviceId, StoreError *error = nullptr
 bool saveWatch(Database &db, const DeviceWatch &watch, StoreError *error = nullptr);
 // Sets the map positions of many devices in one transaction, leaving their other settings alone.
 bool saveMapPositions(Database &db, const QHash<qint64, QPointF> &positions, StoreError *error = nullptr);
+// Takes every device off its place on the network map, leaving their other settings alone.
+bool clearMapPositions(Database &db, StoreError *error = nullptr);
 
 // Why `parentId` cannot be the parent of `deviceId` given the parents in `watches` (a loop, named
 // device by device with `nameOf`), or empty when it can.

@@ -200,5 +200,24 @@ Criteria findDeviceID(qint64 id)
     return Criteria{QStringLiteral("DeviceID"), id};
 }
 
+Statement deviceWithID(qint64 id)
+{
+    Statement s;
+    s.table = QStringLiteral("Domain1");
+    s.filter = QStringLiteral("DeviceID = ?");
+    s.values = {id};
+    return s;
+}
+
+Statement mapDevices()
+{
+    Statement s;
+    s.table = QStringLiteral("Domain1");
+    s.columns =
+        QStringList{QStringLiteral("DeviceID"), QStringLiteral("DeviceName"), QStringLiteral("DeviceIP"),
+                    QStringLiteral("PubID"),    QStringLiteral("DeviceType"), QStringLiteral("Status")};
+    return s;
+}
+
 } // namespace Statements
 } // namespace store

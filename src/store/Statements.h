@@ -58,6 +58,8 @@ Statement domainDetail(const QString &domainName);    // the domain form's detai
 Statement typeDetail(qint64 pubId);                   // DeviceName, Comments of one type
 Criteria findDeviceIP(const QString &address);        // DeviceIP = address
 Criteria findDeviceID(qint64 id);                     // DeviceID = number
+Statement deviceWithID(qint64 id);                    // DeviceID = number (a device frame)
+Statement mapDevices();                               // every device with its type and Status (network map)
 
 } // namespace Statements
 } // namespace store

@@ -408,7 +408,7 @@ private slots:
                      "Do&main Help=mnuDMNHelp|-=mnuBreak2|&New Domain=mnuDMNNew|&Save Domain=mnuDMNSave|"
                      "&Delete Domain=mnuDMNDel|-=mnuBreak3|S&earch Domains=mnuDMNSearch|"
                      "&Refresh Domains=mnuRefreshDomains|-=mnuBreakDiscover|"
-                     "Disco&ver Devices...=mnuDiscover"));
+                     "Disco&ver Devices...=mnuDiscover|Net&work Map...=mnuNetworkMap"));
         QCOMPARE(entries("mnuGlobal"),
                  QStringLiteral("&Quorvex Home Page=mnuHome|-=mnuBreak4|I&nternet=mnuInternet|"
                                 "&UpDates=mnuUpdates|Remote &Probes...=mnuRemoteProbes"));

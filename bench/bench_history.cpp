@@ -166,7 +166,15 @@ Year &year()
     if (made)
         return y;
     made = true;
-    y.file = y.dir.filePath(HistoryStore::FileName);
+    // QUORVEX_BENCH_YEAR keeps the year in a file of one's choice and reuses it when it is there: writing
+    // a thousand devices' year takes minutes.
+    const QString kept = qEnvironmentVariable("QUORVEX_BENCH_YEAR");
+    y.file = kept.isEmpty() ? y.dir.filePath(HistoryStore::FileName) : kept;
+    if (!kept.isEmpty() && QFileInfo(kept).size() > 0) {
+        y.bytes = QFileInfo(kept).size();
+        y.ok = true;
+        return y;
+    }
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<HistoryStore> store = HistoryStore::open(y.file, true);

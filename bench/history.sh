@@ -6,12 +6,11 @@
 # devices probed every 60 s, written into the history file as the recorder and its summing write it:
 # the file's size. BM_ChartFromColdStart: a history window made afresh on one device, switched to 30 days
 # (/3) or a year (/4) and drawn, beside the plain SQLite query of the rows that chart is drawn from
-# (seven devices each; min, median, max). QUORVEX_BENCH_DEVICES=100 writes a tenth of the year.
+# (seven devices each; min, median, max). QUORVEX_BENCH_DEVICES=100 writes a tenth of the year;
+# QUORVEX_BENCH_YEAR=FILE writes the year into FILE, or reuses FILE when it is there (same device count).
+# QUORVEX_BENCH_BUILD names a build to use.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_history
+source "$(dirname "$0")/lib.sh"
+bench_build bench_history
 
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_history" --benchmark_counters_tabular=true "$@"

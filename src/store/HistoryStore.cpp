@@ -737,11 +737,36 @@ std::pair<qint64, qint64> HistoryStore::probeCounts(qint64 device, qint64 from, 
 
 HistoryStore::Figures HistoryStore::summary(qint64 device, qint64 from, qint64 to, qint64 now) const
 {
-    // Buckets of a minute merge exactly; the median of a long range is the merged one.
-    const Tier tier = tierFor(from, Minute, now);
-    const qint64 bucket = tier == Tier::Hour ? Hour : Minute;
-    const std::vector<Figures> parts = buckets(device, from, to, bucket, now);
-    Figures f = mergeFigures(parts.data(), parts.data() + parts.size());
+    Figures f;
+    if (to > from) {
+        // The fewest rows that cover the range: whole hours from the hour tier, the ragged ends from the
+        // minute tier while it is kept, and what has not been summed yet from the raw probes. A month
+        // is some 700 rows instead of 43,200 minutes.
+        const Tier tier = tierFor(from, Minute, now);
+        const qint64 split = tier == Tier::Probe ? from : std::clamp(rolledUpTo(), from, to);
+        std::vector<Figures> parts;
+        const auto add = [&parts](std::vector<Figures> rows) {
+            parts.insert(parts.end(), rows.begin(), rows.end());
+        };
+        if (split > from && tier == Tier::Hour) {
+            add(tierRows(Tier::Hour, device, from, split));
+        } else if (split > from) {
+            const qint64 firstHour = std::min(floorTo(from + Hour - 1, Hour), split);
+            const qint64 lastHour = std::max(floorTo(split, Hour), firstHour);
+            if (firstHour > from)
+                add(tierRows(Tier::Minute, device, from, firstHour));
+            if (lastHour > firstHour)
+                add(tierRows(Tier::Hour, device, firstHour, lastHour));
+            if (split > lastHour)
+                add(tierRows(Tier::Minute, device, lastHour, split));
+        }
+        if (split < to) {
+            const std::vector<Probe> raw = probes(device, split, to);
+            if (!raw.empty())
+                parts.push_back(figuresOf(raw.data(), raw.data() + raw.size()));
+        }
+        f = mergeFigures(parts.data(), parts.data() + parts.size());
+    }
     f.start = from;
     f.end = to;
     return f;

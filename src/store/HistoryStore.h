@@ -144,7 +144,7 @@ public:
     std::vector<Figures> buckets(qint64 device, qint64 from, qint64 to, qint64 bucket, qint64 now) const;
     // Probes and answered probes of [from, to) among the raw probes (the last 48 hours).
     std::pair<qint64, qint64> probeCounts(qint64 device, qint64 from, qint64 to) const;
-    // Figures over the whole range.
+    // Figures over the whole range, from the coarsest rows that cover it (counts, min and max exact).
     Figures summary(qint64 device, qint64 from, qint64 to, qint64 now) const;
     // The state at `from` (the last change before it, if any) and every change up to `to`.
     std::vector<Change> changes(qint64 device, qint64 from, qint64 to) const;

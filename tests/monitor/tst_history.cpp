@@ -195,6 +195,54 @@ private slots:
         QCOMPARE(changes[0].state, HistoryStore::State::Alive);
     }
 
+    // The figures of a long range, read from whole hours, ragged minutes and the raw tail, add up to the
+    // figures of the raw probes themselves.
+    void summaryOfSummedDays_data()
+    {
+        QTest::addColumn<qint64>("from"); // minutes before Now
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("seenLater"); // days after Now the range is looked at
+        QTest::newRow("ragged ends and the raw tail") << qint64(53 * 60 + 17) << qint64(0) << qint64(0);
+        QTest::newRow("ragged ends, all summed") << qint64(70 * 60 + 3) << qint64(2 * 60 + 29) << qint64(0);
+        QTest::newRow("whole hours") << qint64(60 * 60) << qint64(2 * 60) << qint64(0);
+        QTest::newRow("inside one hour") << qint64(50 * 60 + 40) << qint64(50 * 60 + 10) << qint64(0);
+        QTest::newRow("past the minutes' keeping") << qint64(60 * 60) << qint64(2 * 60) << qint64(40);
+    }
+    void summaryOfSummedDays()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(qint64, seenLater);
+        std::unique_ptr<HistoryStore> store = freshStore();
+        QVERIFY(store);
+        std::vector<Probe> probes;
+        for (qint64 t = Now - 3 * HistoryStore::Day, i = 0; t < Now; t += 7 * HistoryStore::Minute, ++i) {
+            const qint32 rtt = i % 11 == 0 ? -1 : i % 13 == 0 ? 150 : qint32(i % 9 + 1);
+            probes.push_back({Device, t, rtt,
+                              rtt < 0     ? HistoryStore::NoReply
+                              : rtt > 100 ? HistoryStore::GoodSlow
+                                          : HistoryStore::GoodFast});
+        }
+        QVERIFY(store->write(probes, {{Device, QStringLiteral("Dev"), QStringLiteral("127.0.0.7"), Now}}));
+        QVERIFY(store->rollUp(Now, 1000) > 0);
+        QCOMPARE(store->rolledUpTo(), Now - HistoryStore::Hour);
+
+        const qint64 start = Now - from * HistoryStore::Minute;
+        const qint64 end = Now - to * HistoryStore::Minute;
+        const auto first =
+            std::find_if(probes.begin(), probes.end(), [&](const Probe &p) { return p.time >= start; });
+        const auto last = std::find_if(first, probes.end(), [&](const Probe &p) { return p.time >= end; });
+        const Figures want = store::figuresOf(&*first, &*first + (last - first));
+        const Figures got = store->summary(Device, start, end, Now + seenLater * HistoryStore::Day);
+        QCOMPARE(got.count, want.count);
+        QCOMPARE(got.lost, want.lost);
+        QCOMPARE(got.slow, want.slow);
+        QCOMPARE(got.minMs, want.minMs);
+        QCOMPARE(got.maxMs, want.maxMs);
+        QCOMPARE(got.start, start);
+        QCOMPARE(got.end, end);
+    }
+
     // Availability and outages of probes a minute apart: A alive, Y dying (slow), D dead.
     void availabilityAndOutages_data()
     {

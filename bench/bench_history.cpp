@@ -6,6 +6,7 @@
 #include "monitor/frMon2.h"
 #include "monitor/HistoryRecorder.h"
 #include "platform/EchoService.h"
+#include "ProcessFigures.h"
 #include "store/HistoryStore.h"
 #include "store/Recordset.h"
 #include "store/Schema.h"
@@ -78,13 +79,19 @@ public:
     platform::EchoReply sendEcho(quint32, int, const QByteArray &, int) override { return {1, 0, 1}; }
 };
 
+struct Rate
+{
+    double wall = 0; // steps per second
+    double cpu = 0;  // steps per second of the process's CPU time
+};
+
 // Steps per second of the cycle at interval 0 over `steps` probes, with or without a history recorder.
-double cycleStepsPerSecond(bool recording, qint64 steps)
+Rate cycleStepsPerSecond(bool recording, qint64 steps)
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    double rate = 0;
+    Rate rate;
     if (makeInventory(QStringLiteral("quorvex.dat"))) {
         QPushButton indicator;
         frMon2 panel(&indicator);
@@ -107,12 +114,17 @@ double cycleStepsPerSecond(bool recording, qint64 steps)
         });
         QElapsedTimer clock;
         clock.start();
+        const double cpu = bench::processCpuSeconds();
         panel.cmdStartTesting->click();
         loop.exec();
-        rate = double(reported) / (double(clock.nsecsElapsed()) / 1e9);
+        // The last batch is written too: what the recorder holds at the end is part of its cost.
+        if (recorder)
+            recorder->flush();
+        rate.wall = double(reported) / (double(clock.nsecsElapsed()) / 1e9);
+        rate.cpu = double(reported) / (bench::processCpuSeconds() - cpu);
         monitor::setCycleTraceForTest(nullptr);
         if (recorder && !recorder->keeping())
-            rate = 0;
+            rate = {};
     }
     QDir::setCurrent(previous);
     return rate;
@@ -129,17 +141,22 @@ void BM_RecordingOverhead(benchmark::State &state)
         return;
     }
     const qint64 steps = loopback ? 5 * DeviceCount : 20 * DeviceCount;
-    std::vector<double> off, on;
+    std::vector<double> off, on, offCpu, onCpu;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            off.push_back(cycleStepsPerSecond(false, steps));
-            on.push_back(cycleStepsPerSecond(true, steps));
+        // Off first in even rounds, on first in odd ones: neither side always meets the warmer machine.
+        for (int round = 0; round < 6; ++round) {
+            for (const bool recording : {round % 2 == 1, round % 2 == 0}) {
+                const Rate rate = cycleStepsPerSecond(recording, steps);
+                (recording ? on : off).push_back(rate.wall);
+                (recording ? onCpu : offCpu).push_back(rate.cpu);
+            }
         }
     }
     platform::setEchoServiceForTest(nullptr);
     report(state, "off_steps_per_s", off);
     report(state, "on_steps_per_s", on);
     state.counters["on_over_off"] = spread(on).median / spread(off).median;
+    state.counters["cpu_on_over_off"] = spread(onCpu).median / spread(offCpu).median;
 }
 BENCHMARK(BM_RecordingOverhead)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

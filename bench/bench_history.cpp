@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sqlite3.h>
 
 using store::HistoryStore;
@@ -159,6 +160,98 @@ void BM_RecordingOverhead(benchmark::State &state)
     state.counters["cpu_on_over_off"] = spread(onCpu).median / spread(offCpu).median;
 }
 BENCHMARK(BM_RecordingOverhead)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The hourly summing and thinning of 1,000 devices probed every 5 s (720 probes each in the hour): the
+// longest stretch the event loop waits while the timer's sliced maintenance runs, beside the same work
+// done in one step (min, median, max over five rounds of each, alternating), in wall and in CPU time.
+void BM_RollUpPause(benchmark::State &state)
+{
+    const qint64 now = QDateTime(QDate(2026, 12, 1), QTime(1, 5), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 hour = now - 65 * HistoryStore::Minute;
+    std::vector<double> sliced, oneStep, slicedTotal, slicedCpu, oneStepCpu;
+    // The hour is written once and copied for each round.
+    QTemporaryDir source;
+    const QString original = source.filePath(HistoryStore::FileName);
+    {
+        std::unique_ptr<HistoryStore> store = HistoryStore::open(original, true);
+        std::vector<HistoryStore::Device> devices;
+        for (int d = 1; d <= DeviceCount; ++d)
+            devices.push_back({d, QStringLiteral("dev%1").arg(d), QStringLiteral("127.0.0.1"), now});
+        std::vector<HistoryStore::Probe> probes;
+        for (qint64 t = hour; t < hour + HistoryStore::Hour; t += 5 * HistoryStore::Second)
+            for (int d = 1; d <= DeviceCount; ++d)
+                probes.push_back({d, t + d, qint32(1 + (t / 5000 + d) % 7), HistoryStore::GoodFast});
+        if (!store || !store->write(probes, devices) ||
+            sqlite3_exec(store->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+            state.SkipWithError("the hour could not be written");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            const bool slices = round % 2 == 0;
+            QTemporaryDir dir;
+            const QString file = dir.filePath(HistoryStore::FileName);
+            if (!QFile::copy(original, file)) {
+                state.SkipWithError("the hour could not be copied");
+                return;
+            }
+            monitor::HistoryRecorder recorder(file);
+            recorder.setClockForTest([now] { return now; });
+            if (!recorder.open()) {
+                state.SkipWithError("the history file could not be opened");
+                return;
+            }
+            // A zero timer stands for the rest of the program: the gaps between its turns are the pauses.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = 0, longest = 0;
+            double lastCpu = 0, longestCpu = 0;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                const qint64 at = clock.nsecsElapsed();
+                const double cpu = bench::threadCpuSeconds();
+                longest = std::max(longest, at - last);
+                longestCpu = std::max(longestCpu, cpu - lastCpu);
+                last = at;
+                lastCpu = cpu;
+            });
+            ticker.start();
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                last = clock.nsecsElapsed();
+                lastCpu = bench::threadCpuSeconds();
+                if (slices) {
+                    recorder.maintainInSlices();
+                } else {
+                    recorder.maintain(1);
+                    longest = std::max(longest, clock.nsecsElapsed() - last);
+                    longestCpu = std::max(longestCpu, bench::threadCpuSeconds() - lastCpu);
+                }
+            });
+            QTimer done;
+            done.setInterval(1);
+            QObject::connect(&done, &QTimer::timeout, [&] {
+                if (clock.elapsed() > 5 && !recorder.maintaining())
+                    loop.quit();
+            });
+            done.start();
+            loop.exec();
+            (slices ? sliced : oneStep).push_back(double(longest) / 1e6);
+            (slices ? slicedCpu : oneStepCpu).push_back(longestCpu * 1e3);
+            if (slices)
+                slicedTotal.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, "sliced_longest_pause_ms", sliced);
+    report(state, "one_step_pause_ms", oneStep);
+    report(state, "sliced_total_ms", slicedTotal);
+    report(state, "sliced_longest_cpu_ms", slicedCpu);
+    report(state, "one_step_cpu_ms", oneStepCpu);
+}
+BENCHMARK(BM_RollUpPause)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- a synthetic year ---
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 using store::HistoryStore;
@@ -241,6 +242,71 @@ private slots:
         QCOMPARE(got.maxMs, want.maxMs);
         QCOMPARE(got.start, start);
         QCOMPARE(got.end, end);
+    }
+
+    // The timer's maintenance sums and thins a slice of devices per event-loop turn, to the same rows as
+    // summing all at once.
+    void slicedMaintenanceGivesTheEventLoopTurns()
+    {
+        constexpr qint64 Devices = 40;
+        std::vector<Probe> probes;
+        std::vector<HistoryStore::Device> devices;
+        for (qint64 id = 1; id <= Devices; ++id)
+            devices.push_back(
+                {id, QStringLiteral("Dev%1").arg(id), QStringLiteral("127.0.0.%1").arg(id), Now});
+        for (qint64 id = 1; id <= Devices; ++id)
+            for (int m = 0; m < 3; ++m) {
+                const qint32 rtt = id % 7 == 0 && m == 1 ? -1 : qint32(id % 5 + m + 1);
+                probes.push_back({id, HourStart + m * HistoryStore::Minute + id * HistoryStore::Second, rtt,
+                                  rtt < 0 ? HistoryStore::NoReply : HistoryStore::GoodFast});
+            }
+        const qint64 later = Now + 3 * HistoryStore::Day; // the raw probes are due for thinning too
+        std::unique_ptr<HistoryStore> atOnce = freshStore(QStringLiteral("at-once.dat"));
+        QVERIFY(atOnce);
+        QVERIFY(atOnce->write(probes, devices));
+        QCOMPARE(atOnce->rollUp(later, 1), 1);
+        QVERIFY(atOnce->thin(later));
+
+        const QString file = m_folder->file(HistoryStore::FileName);
+        monitor::HistoryRecorder recorder(file);
+        recorder.setClockForTest([later] { return later; });
+        recorder.setSliceBudgetForTest(0);
+        for (const Probe &p : probes)
+            recorder.record(result(p.device, p.time, p.roundTripMs));
+        recorder.maintainInSlices();
+        QVERIFY(recorder.maintaining());
+        const auto hourRows = [](const HistoryStore &store) {
+            QList<Row> rows;
+            for (qint64 id = 1; id <= Devices; ++id)
+                for (const Figures &f : store.tierRows(HistoryStore::Tier::Hour, id, 0, Now))
+                    rows << (Row{id} + rowOf(f, HourStart, HistoryStore::Hour));
+            return rows;
+        };
+        // Other work runs between the slices and sees the hour summed part of the way.
+        QList<qsizetype> seen;
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            if (const std::unique_ptr<HistoryStore> reader = HistoryStore::open(file, false))
+                seen << hourRows(*reader).size();
+        });
+        watcher.start();
+        QTRY_VERIFY(!recorder.maintaining());
+        watcher.stop();
+        const bool partway =
+            std::any_of(seen.begin(), seen.end(), [](qsizetype n) { return n > 0 && n < Devices; });
+        QVERIFY2(partway, qPrintable(QStringLiteral("rows seen between slices: %1").arg(seen.size())));
+
+        const std::unique_ptr<HistoryStore> reader = HistoryStore::open(file, false);
+        QVERIFY(reader);
+        QCOMPARE(reader->rolledUpTo(), HourStart + HistoryStore::Hour);
+        QCOMPARE(hourRows(*reader).size(), qsizetype(Devices));
+        QCOMPARE(hourRows(*reader), hourRows(*atOnce));
+        for (qint64 id = 1; id <= Devices; ++id) {
+            QVERIFY(reader->probes(id, 0, later).empty());
+            QCOMPARE(reader->tierRows(HistoryStore::Tier::Minute, id, 0, later).size(), size_t(3));
+        }
+        QVERIFY(recorder.keeping());
     }
 
     // Availability and outages of probes a minute apart: A alive, Y dying (slow), D dead.

@@ -8,9 +8,9 @@
 # history window made afresh on one device, switched to 30 days (/3) or a year (/4) and drawn, beside
 # the plain SQLite query of the rows that chart is drawn from (seven devices each; min, median, max).
 # QUORVEX_BENCH_DEVICES=100 writes a tenth of the year; QUORVEX_BENCH_YEAR=FILE writes the year into
-# FILE, or reuses FILE when it is there (same device count). QUORVEX_BENCH_BUILD names a build to use. BM_RollUpPause: the
-# longest event-loop pause while the hourly summing of 1,000 devices (720 probes each) runs in slices,
-# beside the same work in one step, in wall and CPU time.
+# FILE, or reuses FILE when it is there (same device count). QUORVEX_BENCH_BUILD names a build to use.
+# BM_RollUpPause: the longest event-loop pause while the hourly summing of 1,000 devices (720 probes
+# each) runs in slices, beside the same work in one step, in wall and CPU time.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 bench_build bench_history

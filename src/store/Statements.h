@@ -57,7 +57,9 @@ Statement listDevicesWithoutType();                   // the same with Status (d
 Statement domainDetail(const QString &domainName);    // the domain form's detail columns
 Statement typeDetail(qint64 pubId);                   // DeviceName, Comments of one type
 Criteria findDeviceIP(const QString &address);        // DeviceIP = address
-Criteria findDeviceID(qint64 id);                     // DeviceID = number
+// The Message of the first device (in the order the rows were added) at an address, read as one row.
+Statement messageAtAddress(const QString &address);
+Criteria findDeviceID(qint64 id); // DeviceID = number
 
 } // namespace Statements
 } // namespace store

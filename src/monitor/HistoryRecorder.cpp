@@ -112,16 +112,24 @@ void HistoryRecorder::flush()
     m_pendingDevices.clear();
 }
 
+// Writes what waits; false when there is no file (any longer) to maintain.
+bool HistoryRecorder::flushedAndOnDisk()
+{
+    flush();
+    if (!m_store)
+        return false;
+    if (!m_store->stillOnDisk()) {
+        lose(QStringLiteral("the history file %1 was deleted or replaced").arg(m_store->fileName()));
+        return false;
+    }
+    return true;
+}
+
 void HistoryRecorder::maintain(int hours)
 {
     endSlices();
-    flush();
-    if (!m_store)
+    if (!flushedAndOnDisk())
         return;
-    if (!m_store->stillOnDisk()) {
-        lose(QStringLiteral("the history file %1 was deleted or replaced").arg(m_store->fileName()));
-        return;
-    }
     const qint64 t = now();
     const int summed = m_store->rollUp(t, hours);
     // Thinning follows the summing: at most once an hour, or when an hour has just been summed.
@@ -136,15 +144,8 @@ void HistoryRecorder::maintain(int hours)
 
 void HistoryRecorder::maintainInSlices()
 {
-    if (m_stepping)
+    if (m_stepping || !flushedAndOnDisk())
         return;
-    flush();
-    if (!m_store)
-        return;
-    if (!m_store->stillOnDisk()) {
-        lose(QStringLiteral("the history file %1 was deleted or replaced").arg(m_store->fileName()));
-        return;
-    }
     m_stepping = true;
     m_rollUpBegun = false;
     m_hourSummed = false;

@@ -65,6 +65,7 @@ signals:
 private:
     void lose(const QString &why);
     qint64 now() const;
+    bool flushedAndOnDisk();
     void maintainStep();
     void endSlices();
 

@@ -6,6 +6,7 @@
 #include "monitor/frMon2.h"
 #include "monitor/HistoryRecorder.h"
 #include "platform/EchoService.h"
+#include "ProcessFigures.h"
 #include "store/HistoryStore.h"
 #include "store/Recordset.h"
 #include "store/Schema.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sqlite3.h>
 
 using store::HistoryStore;
@@ -78,13 +80,19 @@ public:
     platform::EchoReply sendEcho(quint32, int, const QByteArray &, int) override { return {1, 0, 1}; }
 };
 
+struct Rate
+{
+    double wall = 0; // steps per second
+    double cpu = 0;  // steps per second of the process's CPU time
+};
+
 // Steps per second of the cycle at interval 0 over `steps` probes, with or without a history recorder.
-double cycleStepsPerSecond(bool recording, qint64 steps)
+Rate cycleStepsPerSecond(bool recording, qint64 steps)
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    double rate = 0;
+    Rate rate;
     if (makeInventory(QStringLiteral("quorvex.dat"))) {
         QPushButton indicator;
         frMon2 panel(&indicator);
@@ -107,12 +115,17 @@ double cycleStepsPerSecond(bool recording, qint64 steps)
         });
         QElapsedTimer clock;
         clock.start();
+        const double cpu = bench::processCpuSeconds();
         panel.cmdStartTesting->click();
         loop.exec();
-        rate = double(reported) / (double(clock.nsecsElapsed()) / 1e9);
+        // The last batch is written too: what the recorder holds at the end is part of its cost.
+        if (recorder)
+            recorder->flush();
+        rate.wall = double(reported) / (double(clock.nsecsElapsed()) / 1e9);
+        rate.cpu = double(reported) / (bench::processCpuSeconds() - cpu);
         monitor::setCycleTraceForTest(nullptr);
         if (recorder && !recorder->keeping())
-            rate = 0;
+            rate = {};
     }
     QDir::setCurrent(previous);
     return rate;
@@ -129,19 +142,116 @@ void BM_RecordingOverhead(benchmark::State &state)
         return;
     }
     const qint64 steps = loopback ? 5 * DeviceCount : 20 * DeviceCount;
-    std::vector<double> off, on;
+    std::vector<double> off, on, offCpu, onCpu;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            off.push_back(cycleStepsPerSecond(false, steps));
-            on.push_back(cycleStepsPerSecond(true, steps));
+        // Off first in even rounds, on first in odd ones: neither side always meets the warmer machine.
+        for (int round = 0; round < 6; ++round) {
+            for (const bool recording : {round % 2 == 1, round % 2 == 0}) {
+                const Rate rate = cycleStepsPerSecond(recording, steps);
+                (recording ? on : off).push_back(rate.wall);
+                (recording ? onCpu : offCpu).push_back(rate.cpu);
+            }
         }
     }
     platform::setEchoServiceForTest(nullptr);
     report(state, "off_steps_per_s", off);
     report(state, "on_steps_per_s", on);
     state.counters["on_over_off"] = spread(on).median / spread(off).median;
+    state.counters["cpu_on_over_off"] = spread(onCpu).median / spread(offCpu).median;
 }
 BENCHMARK(BM_RecordingOverhead)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The hourly summing and thinning of 1,000 devices probed every 5 s (720 probes each in the hour): the
+// longest stretch the event loop waits while the timer's sliced maintenance runs, beside the same work
+// done in one step (min, median, max over five rounds of each, alternating), in wall and in CPU time.
+void BM_RollUpPause(benchmark::State &state)
+{
+    const qint64 now = QDateTime(QDate(2026, 12, 1), QTime(1, 5), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 hour = now - 65 * HistoryStore::Minute;
+    std::vector<double> sliced, oneStep, slicedTotal, slicedCpu, oneStepCpu;
+    // The hour is written once and copied for each round.
+    QTemporaryDir source;
+    const QString original = source.filePath(HistoryStore::FileName);
+    {
+        std::unique_ptr<HistoryStore> store = HistoryStore::open(original, true);
+        std::vector<HistoryStore::Device> devices;
+        for (int d = 1; d <= DeviceCount; ++d)
+            devices.push_back({d, QStringLiteral("dev%1").arg(d), QStringLiteral("127.0.0.1"), now});
+        std::vector<HistoryStore::Probe> probes;
+        for (qint64 t = hour; t < hour + HistoryStore::Hour; t += 5 * HistoryStore::Second)
+            for (int d = 1; d <= DeviceCount; ++d)
+                probes.push_back({d, t + d, qint32(1 + (t / 5000 + d) % 7), HistoryStore::GoodFast});
+        if (!store || !store->write(probes, devices) ||
+            sqlite3_exec(store->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+            state.SkipWithError("the hour could not be written");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            const bool slices = round % 2 == 0;
+            QTemporaryDir dir;
+            const QString file = dir.filePath(HistoryStore::FileName);
+            if (!QFile::copy(original, file)) {
+                state.SkipWithError("the hour could not be copied");
+                return;
+            }
+            monitor::HistoryRecorder recorder(file);
+            recorder.setClockForTest([now] { return now; });
+            if (!recorder.open()) {
+                state.SkipWithError("the history file could not be opened");
+                return;
+            }
+            // A zero timer stands for the rest of the program: the gaps between its turns are the pauses.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = 0, longest = 0;
+            double lastCpu = 0, longestCpu = 0;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                const qint64 at = clock.nsecsElapsed();
+                const double cpu = bench::threadCpuSeconds();
+                longest = std::max(longest, at - last);
+                longestCpu = std::max(longestCpu, cpu - lastCpu);
+                last = at;
+                lastCpu = cpu;
+            });
+            ticker.start();
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                last = clock.nsecsElapsed();
+                lastCpu = bench::threadCpuSeconds();
+                if (slices) {
+                    recorder.maintainInSlices();
+                } else {
+                    recorder.maintain(1);
+                    longest = std::max(longest, clock.nsecsElapsed() - last);
+                    longestCpu = std::max(longestCpu, bench::threadCpuSeconds() - lastCpu);
+                }
+            });
+            QTimer done;
+            done.setInterval(1);
+            QObject::connect(&done, &QTimer::timeout, [&] {
+                if (clock.elapsed() > 5 && !recorder.maintaining())
+                    loop.quit();
+            });
+            done.start();
+            loop.exec();
+            (slices ? sliced : oneStep).push_back(double(longest) / 1e6);
+            (slices ? slicedCpu : oneStepCpu).push_back(longestCpu * 1e3);
+            if (slices)
+                slicedTotal.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, "sliced_longest_pause_ms", sliced);
+    report(state, "one_step_pause_ms", oneStep);
+    report(state, "sliced_total_ms", slicedTotal);
+    report(state, "sliced_longest_cpu_ms", slicedCpu);
+    report(state, "one_step_cpu_ms", oneStepCpu);
+}
+BENCHMARK(BM_RollUpPause)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- a synthetic year ---
 
@@ -166,7 +276,15 @@ Year &year()
     if (made)
         return y;
     made = true;
-    y.file = y.dir.filePath(HistoryStore::FileName);
+    // QUORVEX_BENCH_YEAR keeps the year in a file of one's choice and reuses it when it is there: writing
+    // a thousand devices' year takes minutes.
+    const QString kept = qEnvironmentVariable("QUORVEX_BENCH_YEAR");
+    y.file = kept.isEmpty() ? y.dir.filePath(HistoryStore::FileName) : kept;
+    if (!kept.isEmpty() && QFileInfo(kept).size() > 0) {
+        y.bytes = QFileInfo(kept).size();
+        y.ok = true;
+        return y;
+    }
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<HistoryStore> store = HistoryStore::open(y.file, true);

@@ -43,6 +43,19 @@ namespace {
 const QString TypeTag = QStringLiteral("TheDomain");
 const QString DeviceTag = QStringLiteral("Devices");
 
+// Sorts a node's children by their text, as a click or an expansion shows them, unless they are in
+// that order already: the sort is stable, so it would move nothing, and a look at each neighbour costs a
+// tenth of it. A type opened and clicked once would otherwise sort its thousand devices three times.
+void sortChildren(QTreeWidgetItem *node)
+{
+    for (int i = 1; i < node->childCount(); ++i) {
+        if (*node->child(i) < *node->child(i - 1)) {
+            node->sortChildren(0, Qt::AscendingOrder);
+            return;
+        }
+    }
+}
+
 // A column value as text; Null reads as an empty text.
 QString text(const store::Recordset &set, const QString &column)
 {
@@ -135,6 +148,8 @@ frView::frView(QLabel *domainTitle, QWidget *parent) : QWidget(parent), m_domain
     tvwDB->setAccessibleName(QStringLiteral("Inventory"));
     // Node texts can be edited in place by clicking a selected node; the edits are not stored.
     tvwDB->setEditTriggers(QAbstractItemView::SelectedClicked);
+    // Every node is one line with a small picture: the view need not measure each row.
+    tvwDB->setUniformRowHeights(true);
 
     lvwDB = new mainwindow::ListView(this);
     lvwDB->setObjectName(QStringLiteral("lvwDB"));
@@ -404,7 +419,7 @@ void frView::LoadDeviceTree()
     }
     prgLoad->hide();
     sbrDB->setSimple(false);
-    root->sortChildren(0, Qt::AscendingOrder);
+    sortChildren(root);
     // The root takes the expanded picture as a user's expansion gives it.
     root->setExpanded(true);
     ShowTableStatus();
@@ -533,7 +548,7 @@ void frView::tvwDB_NodeClick(QTreeWidgetItem *Node)
     if (typeNode) {
         sbrDB->setText(1, Node->text(0));
         sbrDB->setText(2, QStringLiteral("%1 Devices").arg(Node->childCount()));
-        Node->sortChildren(0, Qt::AscendingOrder);
+        sortChildren(Node);
     }
 }
 
@@ -543,7 +558,7 @@ void frView::tvwDB_Expand(QTreeWidgetItem *Node)
         return;
     makeDeviceNodes(Node);
     setPicture(Node, QStringLiteral("walljack"));
-    Node->sortChildren(0, Qt::AscendingOrder);
+    sortChildren(Node);
 }
 
 void frView::tvwDB_Collapse(QTreeWidgetItem *Node)
@@ -587,13 +602,10 @@ void frView::FillDeviceList(qint64 typeNumber)
                                                      : store::Statements::listDevicesOfType(typeNumber);
     listed.columns << QStringLiteral("DeviceID"); // the key of the device's history
     std::unique_ptr<store::Recordset> devices = InventoryDb->OpenRecordset(listed);
-    // One cursor over the whole device table serves every row's last message.
-    std::unique_ptr<store::Recordset> messages = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
-    if (!devices || !messages) {
+    if (!devices) {
         prgLoad->hide();
         return;
     }
-    m_messageCursor = messages.get();
     // The share of answered probes of the last 24 hours, from the history file when there is one.
     if (monitor::HistoryRecorder *recorder = monitor::HistoryRecorder::active())
         recorder->flush();
@@ -635,7 +647,6 @@ void frView::FillDeviceList(qint64 typeNumber)
         if (!devices->MoveNext())
             break;
     }
-    m_messageCursor = nullptr;
     lvwDB->addTopLevelItems(rows);
     widenToContents(lvwDB, 3); // the message column keeps its width; long messages scroll
     sortDeviceList();
@@ -645,17 +656,13 @@ void frView::FillDeviceList(qint64 typeNumber)
 
 QString frView::LookupDeviceMessage(const QString &address)
 {
-    // The message of the first device, in the store's order, at this address. The row found by address
-    // is the row of its own DeviceID, so its Message is read where it was found.
-    std::unique_ptr<store::Recordset> own;
-    store::Recordset *set = m_messageCursor;
-    if (!set && InventoryDb) {
-        own = InventoryDb->OpenRecordset(QStringLiteral("Domain1"));
-        set = own.get();
-    }
-    if (!set || !set->FindFirst(store::Statements::findDeviceIP(address)) || set->NoMatch())
+    // The message of the first device, in the store's order, at this address: one indexed read, with no
+    // cursor over the whole table to open or to walk.
+    if (!InventoryDb)
         return QStringLiteral("n/a");
-    return text(*set, QStringLiteral("Message"));
+    const std::optional<QVariantList> row =
+        InventoryDb->firstRow(store::Statements::messageAtAddress(address));
+    return row ? row->value(0).toString() : QStringLiteral("n/a");
 }
 
 void frView::lvwDB_ColumnClick(int column)

@@ -120,7 +120,7 @@ private:
     // devices at one address the first in the store's order keeps the address as its key.
     void fileKeys();
     void setPicture(QTreeWidgetItem *node, const QString &key);
-    store::StoreError loadTypes(QTreeWidgetItem *root); // the types and their devices
+    store::StoreError loadTypes(QTreeWidgetItem *root);   // the types and their devices
     store::StoreError loadUntyped(QTreeWidgetItem *root); // the devices of no type, under a node of their own
     void loadFailed(const store::StoreError &error);
     void setProgress(double percent);
@@ -136,8 +136,6 @@ private:
     std::vector<QTreeWidgetItem *> m_typesRead; // the type nodes in the order the load read them
     QTreeWidgetItem *m_untypedNode = nullptr;   // the "(no type)" node of the current load, if any
     QHash<QTreeWidgetItem *, std::vector<PendingDevice>> m_pendingDevices;
-    int m_sortColumn = -1; // the column lvwDB is sorted by; -1 unsorted
-    // During a fill: one cursor over the whole device table for every row's last message.
-    store::Recordset *m_messageCursor = nullptr;
+    int m_sortColumn = -1;         // the column lvwDB is sorted by; -1 unsorted
     QElapsedTimer m_progressShown; // when prgLoad last moved; invalid at the start of a load or fill
 };

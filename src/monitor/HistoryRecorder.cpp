@@ -32,7 +32,7 @@ HistoryRecorder::HistoryRecorder(const QString &fileName, QObject *parent)
     m_flushTimer.setInterval(FlushIntervalMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &HistoryRecorder::flush);
     m_maintainTimer.setInterval(MaintainIntervalMs);
-    connect(&m_maintainTimer, &QTimer::timeout, this, [this] { maintain(1); });
+    connect(&m_maintainTimer, &QTimer::timeout, this, &HistoryRecorder::maintainInSlices);
     if (!s_active)
         s_active = this;
 }
@@ -112,15 +112,24 @@ void HistoryRecorder::flush()
     m_pendingDevices.clear();
 }
 
-void HistoryRecorder::maintain(int hours)
+// Writes what waits; false when there is no file (any longer) to maintain.
+bool HistoryRecorder::flushedAndOnDisk()
 {
     flush();
     if (!m_store)
-        return;
+        return false;
     if (!m_store->stillOnDisk()) {
         lose(QStringLiteral("the history file %1 was deleted or replaced").arg(m_store->fileName()));
-        return;
+        return false;
     }
+    return true;
+}
+
+void HistoryRecorder::maintain(int hours)
+{
+    endSlices();
+    if (!flushedAndOnDisk())
+        return;
     const qint64 t = now();
     const int summed = m_store->rollUp(t, hours);
     // Thinning follows the summing: at most once an hour, or when an hour has just been summed.
@@ -131,10 +140,82 @@ void HistoryRecorder::maintain(int hours)
     }
     if (thinNow)
         m_thinnedAt = t;
-    // Hours left behind (the program was off) are caught up a second apart, not in one long stop.
-    if (summed == hours && hours == 1 &&
-        m_store->rolledUpTo() + store::HistoryStore::Hour <= t - store::HistoryStore::Minute)
-        QTimer::singleShot(1000, this, [this] { maintain(1); });
+}
+
+void HistoryRecorder::maintainInSlices()
+{
+    if (m_stepping || !flushedAndOnDisk())
+        return;
+    m_stepping = true;
+    m_rollUpBegun = false;
+    m_hourSummed = false;
+    const quint64 run = ++m_stepRun;
+    QTimer::singleShot(0, this, [this, run] {
+        if (run == m_stepRun)
+            maintainStep();
+    });
+}
+
+void HistoryRecorder::endSlices()
+{
+    m_stepping = false;
+    ++m_stepRun;
+    m_rollUp.reset();
+    m_thin.reset();
+}
+
+// One slice: part of the hour's summing, then part of the thinning; the next slice is queued behind
+// whatever else the event loop has to do.
+void HistoryRecorder::maintainStep()
+{
+    if (!m_store) {
+        endSlices();
+        return;
+    }
+    const qint64 t = now();
+    bool ok = true;
+    bool finished = false;
+    if (!m_rollUpBegun) {
+        m_rollUp = m_store->beginRollUp(t, &ok);
+        m_rollUpBegun = true;
+        // Thinning follows the summing: at most once an hour, or when an hour has just been summed.
+        if (ok && !m_rollUp && t - m_thinnedAt >= store::HistoryStore::Hour)
+            m_thin = m_store->beginThin(t);
+        finished = ok && !m_rollUp && !m_thin;
+    } else if (m_rollUp) {
+        ok = m_store->continueRollUp(*m_rollUp, m_sliceMs);
+        if (ok && m_rollUp->done()) {
+            m_rollUp.reset();
+            m_hourSummed = true;
+            m_thin = m_store->beginThin(t);
+        }
+    } else if (m_thin) {
+        ok = m_store->continueThin(*m_thin, m_sliceMs);
+        if (ok && m_thin->done()) {
+            m_thin.reset();
+            m_thinnedAt = t;
+            finished = true;
+        }
+    }
+    if (!ok) {
+        endSlices();
+        lose(m_store->lastError());
+        return;
+    }
+    if (finished) {
+        const bool summedAnHour = m_hourSummed;
+        endSlices();
+        // Hours left behind (the program was off) are caught up a second apart.
+        if (summedAnHour &&
+            m_store->rolledUpTo() + store::HistoryStore::Hour <= t - store::HistoryStore::Minute)
+            QTimer::singleShot(1000, this, &HistoryRecorder::maintainInSlices);
+        return;
+    }
+    const quint64 run = m_stepRun;
+    QTimer::singleShot(0, this, [this, run] {
+        if (run == m_stepRun)
+            maintainStep();
+    });
 }
 
 void HistoryRecorder::lose(const QString &why)
@@ -147,6 +228,7 @@ void HistoryRecorder::lose(const QString &why)
     m_written.clear();
     m_flushTimer.stop();
     m_maintainTimer.stop();
+    endSlices();
     if (first)
         emit historyLost(why);
 }

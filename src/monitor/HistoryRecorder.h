@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -15,7 +16,8 @@ namespace monitor {
 
 // Keeps every reported probe in the history file. Results are gathered and written in one transaction a
 // second (or at once when a thousand are waiting), so the cycle never waits on the disk; summing and
-// thinning run on a timer of their own, an hour of results at a time, never inside a probe.
+// thinning run on a timer of their own, an hour of results at a time, never inside a probe, in slices
+// of about 10 ms with the event loop's turn between them.
 // Whatever happens to the file (a folder that is missing or read-only, a deleted or damaged file, a full
 // disk), the monitor goes on: the recorder stops, drops what it holds, and says once why.
 class HistoryRecorder final : public QObject
@@ -37,8 +39,14 @@ public:
     void record(const monitor::DeviceResult &result);
     // Writes what is waiting now.
     void flush();
-    // Sums and thins everything that is due now (the timer does it an hour at a time).
+    // Sums and thins everything that is due now, at once.
     void maintain(int hours = 1);
+    // Sums the hour that is due and thins, a slice of devices per event-loop turn (the timer's way):
+    // with a thousand devices one step would stop the window for a few hundred ms.
+    void maintainInSlices();
+    bool maintaining() const { return m_stepping; }
+    // How long one slice may run before the event loop gets a turn.
+    void setSliceBudgetForTest(qint64 ms) { m_sliceMs = ms; }
 
     // The recorder of the running program, if any: the history window writes what is waiting before it
     // reads.
@@ -57,6 +65,9 @@ signals:
 private:
     void lose(const QString &why);
     qint64 now() const;
+    bool flushedAndOnDisk();
+    void maintainStep();
+    void endSlices();
 
     QString m_fileName;
     std::unique_ptr<store::HistoryStore> m_store;
@@ -70,6 +81,14 @@ private:
     QString m_problem;
     std::function<qint64()> m_now;
     qint64 m_thinnedAt = 0;
+    // The sliced maintenance under way.
+    bool m_stepping = false;
+    quint64 m_stepRun = 0; // a newer run (or maintain()) leaves the older one's queued step idle
+    bool m_rollUpBegun = false;
+    bool m_hourSummed = false;
+    std::optional<store::HistoryStore::RollUpPass> m_rollUp;
+    std::optional<store::HistoryStore::ThinPass> m_thin;
+    qint64 m_sliceMs = 10;
 };
 
 } // namespace monitor

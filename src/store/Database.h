@@ -4,6 +4,7 @@
 #include "StoreError.h"
 
 #include <memory>
+#include <optional>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -50,6 +51,10 @@ public:
     // pointer past the call it was fetched in, since the cache may drop statements at any later fetch.
     sqlite3_stmt *prepared(const QString &sql) const;
 
+    // The columns of the first row a statement selects, read at once without a cursor (a lookup that
+    // needs no current row); nothing when no row matches or the engine fails (`error` says which).
+    std::optional<QVariantList> firstRow(const Statement &statement, StoreError *error = nullptr) const;
+
     // Copies what the write-ahead log holds into the file itself, so that a copy of the file taken
     // now has every saved change. Never waits for another program: what it cannot copy yet stays in
     // the log. Runs by itself a moment after the last of a burst of saves.
@@ -62,7 +67,7 @@ public:
 private:
     Database() = default;
     QString m_fileName;
-    quint64 m_fileId = 0; // the file's inode: a file replaced under the same name is another file
+    quint64 m_fileId = 0;    // the file's inode: a file replaced under the same name is another file
     QString m_inventoryPath; // as told to platform::InventoryFiles
     sqlite3 *m_db = nullptr;
     struct Meta;

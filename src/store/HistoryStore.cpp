@@ -4,6 +4,7 @@
 #include <limits>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -472,70 +473,122 @@ bool HistoryStore::writeChanges(qint64 device, const std::vector<Change> &change
 
 int HistoryStore::rollUp(qint64 now, int hours)
 {
-    // An hour is summed a minute after it ends: results reach the file within a second or so.
-    const qint64 lastComplete = floorTo(now - Minute, Hour);
-    qint64 from = rolledUpTo();
-    const std::vector<Device> all = devices();
-    sqlite3_stmt *first = prepare("SELECT min(t) FROM probe WHERE device=? AND t>=?");
-    if (!first)
-        return fail("first") ? 0 : -1;
     int done = 0;
     while (done < hours) {
-        // Hours without probes (the program was off) are passed over, not summed one by one.
-        qint64 next = std::numeric_limits<qint64>::max();
-        for (const Device &d : all) {
-            const Stepper reset(first);
-            sqlite3_bind_int64(first, 1, d.id);
-            sqlite3_bind_int64(first, 2, from);
-            if (sqlite3_step(first) == SQLITE_ROW && sqlite3_column_type(first, 0) != SQLITE_NULL)
-                next = std::min(next, sqlite3_column_int64(first, 0));
-        }
-        const qint64 target = next == std::numeric_limits<qint64>::max() ? lastComplete : floorTo(next, Hour);
-        if (target > from) {
-            from = target;
-            if (!setRolledUpTo(std::min(from, lastComplete)))
-                return -1;
-        }
-        if (from + Hour > lastComplete || next == std::numeric_limits<qint64>::max())
+        bool ok = true;
+        std::optional<RollUpPass> pass = beginRollUp(now, &ok);
+        if (!ok)
+            return -1;
+        if (!pass)
             break;
-        if (!exec("BEGIN IMMEDIATE"))
-            return -1;
-        for (const Device &d : all) {
-            const std::vector<Probe> rows = probes(d.id, from, from + Hour);
-            if (rows.empty())
-                continue;
-            std::vector<Figures> minutes;
-            auto begin = rows.begin();
-            while (begin != rows.end()) {
-                const qint64 minute = floorTo(begin->time, Minute);
-                const auto end = std::find_if(begin, rows.end(),
-                                              [minute](const Probe &p) { return p.time >= minute + Minute; });
-                Figures f = figuresOf(&*begin, &*begin + (end - begin));
-                f.start = minute;
-                f.end = minute + Minute;
-                minutes.push_back(f);
-                begin = end;
-            }
-            Figures hour = figuresOf(rows.data(), rows.data() + rows.size());
-            hour.start = from;
-            if (!writeFigures(Tier::Minute, d.id, minutes) || !writeFigures(Tier::Hour, d.id, {hour}))
+        while (!pass->done())
+            if (!continueRollUp(*pass, -1))
                 return -1;
-        }
-        from += Hour;
-        if (!setRolledUpTo(from) || !exec("COMMIT"))
-            return -1;
         ++done;
     }
     return done;
 }
 
+std::optional<HistoryStore::RollUpPass> HistoryStore::beginRollUp(qint64 now, bool *ok)
+{
+    *ok = true;
+    // An hour is summed a minute after it ends: results reach the file within a second or so.
+    const qint64 lastComplete = floorTo(now - Minute, Hour);
+    qint64 from = rolledUpTo();
+    std::vector<Device> all = devices();
+    sqlite3_stmt *first = prepare("SELECT min(t) FROM probe WHERE device=? AND t>=?");
+    if (!first) {
+        *ok = fail("first");
+        return std::nullopt;
+    }
+    // Hours without probes (the program was off) are passed over, not summed one by one.
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const Device &d : all) {
+        const Stepper reset(first);
+        sqlite3_bind_int64(first, 1, d.id);
+        sqlite3_bind_int64(first, 2, from);
+        if (sqlite3_step(first) == SQLITE_ROW && sqlite3_column_type(first, 0) != SQLITE_NULL)
+            next = std::min(next, sqlite3_column_int64(first, 0));
+    }
+    const qint64 target = next == std::numeric_limits<qint64>::max() ? lastComplete : floorTo(next, Hour);
+    if (target > from) {
+        from = target;
+        if (!setRolledUpTo(std::min(from, lastComplete))) {
+            *ok = false;
+            return std::nullopt;
+        }
+    }
+    if (from + Hour > lastComplete || next == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return RollUpPass{from, std::move(all), 0};
+}
+
+bool HistoryStore::continueRollUp(RollUpPass &pass, qint64 budgetMs)
+{
+    if (pass.done())
+        return true;
+    // Another connection (or a caller that summed at once) got there first: nothing is left to do.
+    if (rolledUpTo() != pass.hour) {
+        pass.next = pass.devices.size();
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    do {
+        const Device &d = pass.devices[pass.next++];
+        const std::vector<Probe> rows = probes(d.id, pass.hour, pass.hour + Hour);
+        if (rows.empty())
+            continue;
+        std::vector<Figures> minutes;
+        auto begin = rows.begin();
+        while (begin != rows.end()) {
+            const qint64 minute = floorTo(begin->time, Minute);
+            const auto end = std::find_if(begin, rows.end(),
+                                          [minute](const Probe &p) { return p.time >= minute + Minute; });
+            Figures f = figuresOf(&*begin, &*begin + (end - begin));
+            f.start = minute;
+            f.end = minute + Minute;
+            minutes.push_back(f);
+            begin = end;
+        }
+        Figures hour = figuresOf(rows.data(), rows.data() + rows.size());
+        hour.start = pass.hour;
+        if (!writeFigures(Tier::Minute, d.id, minutes) || !writeFigures(Tier::Hour, d.id, {hour}))
+            return false;
+    } while (!pass.done() && (budgetMs < 0 || clock.elapsed() < budgetMs));
+    if (pass.done() && !setRolledUpTo(pass.hour + Hour))
+        return false;
+    return exec("COMMIT");
+}
+
 bool HistoryStore::thin(qint64 now)
 {
-    const qint64 rolled = rolledUpTo();
-    const qint64 probeCut = std::min(now - ProbeKeep, rolled);
-    const qint64 minuteCut = (now - MinuteKeep) / Minute;
-    const qint64 hourCut = (now - HourKeep) / Hour;
-    const qint64 changeCut = now - HourKeep;
+    ThinPass pass = beginThin(now);
+    while (!pass.done())
+        if (!continueThin(pass, -1))
+            return false;
+    return true;
+}
+
+HistoryStore::ThinPass HistoryStore::beginThin(qint64 now) const
+{
+    ThinPass pass;
+    pass.probeCut = std::min(now - ProbeKeep, rolledUpTo());
+    pass.minuteCut = (now - MinuteKeep) / Minute;
+    pass.hourCut = (now - HourKeep) / Hour;
+    pass.changeCut = now - HourKeep;
+    pass.devices = devices();
+    return pass;
+}
+
+bool HistoryStore::continueThin(ThinPass &pass, qint64 budgetMs)
+{
+    if (pass.done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
     if (!exec("BEGIN IMMEDIATE"))
         return false;
     sqlite3_stmt *delProbe = prepare("DELETE FROM probe WHERE device=? AND t<?");
@@ -553,20 +606,26 @@ bool HistoryStore::thin(qint64 now)
         sqlite3_reset(st);
         return rc == SQLITE_DONE;
     };
-    for (const Device &d : devices()) {
-        if (!run(delProbe, d.id, probeCut) || !run(delMinute, d.id, minuteCut) ||
-            !run(delHour, d.id, hourCut) || !run(delChange, d.id, changeCut))
+    while (pass.next < pass.devices.size()) {
+        const qint64 id = pass.devices[pass.next++].id;
+        if (!run(delProbe, id, pass.probeCut) || !run(delMinute, id, pass.minuteCut) ||
+            !run(delHour, id, pass.hourCut) || !run(delChange, id, pass.changeCut))
             return fail("thin");
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
     }
-    // A device deleted from the inventory keeps its history until all of it has been thinned.
-    sqlite3_stmt *delDevice = prepare("DELETE FROM device WHERE lastSeen<?");
-    if (!delDevice)
-        return fail("thin");
-    sqlite3_bind_int64(delDevice, 1, changeCut);
-    const int rc = sqlite3_step(delDevice);
-    sqlite3_reset(delDevice);
-    if (rc != SQLITE_DONE)
-        return fail("thin");
+    if (pass.next >= pass.devices.size()) {
+        // A device deleted from the inventory keeps its history until all of it has been thinned.
+        sqlite3_stmt *delDevice = prepare("DELETE FROM device WHERE lastSeen<?");
+        if (!delDevice)
+            return fail("thin");
+        sqlite3_bind_int64(delDevice, 1, pass.changeCut);
+        const int rc = sqlite3_step(delDevice);
+        sqlite3_reset(delDevice);
+        if (rc != SQLITE_DONE)
+            return fail("thin");
+        pass.finished = true;
+    }
     return exec("COMMIT");
 }
 
@@ -737,11 +796,36 @@ std::pair<qint64, qint64> HistoryStore::probeCounts(qint64 device, qint64 from, 
 
 HistoryStore::Figures HistoryStore::summary(qint64 device, qint64 from, qint64 to, qint64 now) const
 {
-    // Buckets of a minute merge exactly; the median of a long range is the merged one.
-    const Tier tier = tierFor(from, Minute, now);
-    const qint64 bucket = tier == Tier::Hour ? Hour : Minute;
-    const std::vector<Figures> parts = buckets(device, from, to, bucket, now);
-    Figures f = mergeFigures(parts.data(), parts.data() + parts.size());
+    Figures f;
+    if (to > from) {
+        // The fewest rows that cover the range: whole hours from the hour tier, the ragged ends from the
+        // minute tier while it is kept, and what has not been summed yet from the raw probes. A month
+        // is some 700 rows instead of 43,200 minutes.
+        const Tier tier = tierFor(from, Minute, now);
+        const qint64 split = tier == Tier::Probe ? from : std::clamp(rolledUpTo(), from, to);
+        std::vector<Figures> parts;
+        const auto add = [&parts](std::vector<Figures> rows) {
+            parts.insert(parts.end(), rows.begin(), rows.end());
+        };
+        if (split > from && tier == Tier::Hour) {
+            add(tierRows(Tier::Hour, device, from, split));
+        } else if (split > from) {
+            const qint64 firstHour = std::min(floorTo(from + Hour - 1, Hour), split);
+            const qint64 lastHour = std::max(floorTo(split, Hour), firstHour);
+            if (firstHour > from)
+                add(tierRows(Tier::Minute, device, from, firstHour));
+            if (lastHour > firstHour)
+                add(tierRows(Tier::Hour, device, firstHour, lastHour));
+            if (split > lastHour)
+                add(tierRows(Tier::Minute, device, lastHour, split));
+        }
+        if (split < to) {
+            const std::vector<Probe> raw = probes(device, split, to);
+            if (!raw.empty())
+                parts.push_back(figuresOf(raw.data(), raw.data() + raw.size()));
+        }
+        f = mergeFigures(parts.data(), parts.data() + parts.size());
+    }
     f.start = from;
     f.end = to;
     return f;

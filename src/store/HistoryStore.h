@@ -124,6 +124,35 @@ public:
     int rollUp(qint64 now, int hours = 1);
     // Deletes what has passed its tier's keeping time (raw probes only once summed).
     bool thin(qint64 now);
+
+    // The same work in slices, each its own short transaction, for a caller that gives the event loop a
+    // turn between them. A slice that ends part way leaves nothing wrong behind: the summed rows are
+    // written again alike, and the summed time moves on only with the last device of the hour.
+    struct RollUpPass
+    {
+        qint64 hour = 0; // the hour being summed
+        std::vector<Device> devices;
+        size_t next = 0;
+        bool done() const { return next >= devices.size(); }
+    };
+    // The next hour due at `now` (hours without probes passed over); none when nothing is due. `ok`
+    // turns false on failure.
+    std::optional<RollUpPass> beginRollUp(qint64 now, bool *ok);
+    // Sums devices of the pass until `budgetMs` have passed (at least one; all when negative).
+    bool continueRollUp(RollUpPass &pass, qint64 budgetMs);
+    struct ThinPass
+    {
+        qint64 probeCut = 0;
+        qint64 minuteCut = 0;
+        qint64 hourCut = 0;
+        qint64 changeCut = 0;
+        std::vector<Device> devices;
+        size_t next = 0;
+        bool finished = false;
+        bool done() const { return finished; }
+    };
+    ThinPass beginThin(qint64 now) const;
+    bool continueThin(ThinPass &pass, qint64 budgetMs);
     // Writes ready-made tier rows (the benchmark's synthetic year, imports): rows of `tier` Minute or Hour.
     bool writeFigures(Tier tier, qint64 device, const std::vector<Figures> &rows);
     bool writeChanges(qint64 device, const std::vector<Change> &changes);
@@ -144,7 +173,7 @@ public:
     std::vector<Figures> buckets(qint64 device, qint64 from, qint64 to, qint64 bucket, qint64 now) const;
     // Probes and answered probes of [from, to) among the raw probes (the last 48 hours).
     std::pair<qint64, qint64> probeCounts(qint64 device, qint64 from, qint64 to) const;
-    // Figures over the whole range.
+    // Figures over the whole range, from the coarsest rows that cover it (counts, min and max exact).
     Figures summary(qint64 device, qint64 from, qint64 to, qint64 now) const;
     // The state at `from` (the last change before it, if any) and every change up to `to`.
     std::vector<Change> changes(qint64 device, qint64 from, qint64 to) const;

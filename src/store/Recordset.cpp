@@ -174,7 +174,7 @@ struct Recordset::Impl
         quint64 checkedMove = 0; // the move at which the other connections' version was last checked
     };
     mutable Window window;
-    Window spare; // a find reads its row here, then swaps it in
+    Window spare;      // a find reads its row here, then swaps it in
     quint64 moves = 1; // counts changes of the current row
 
     int count() const { return int(keys.size()); }
@@ -1170,6 +1170,64 @@ StoreError Recordset::lastError() const
 void Recordset::setHooks(Hooks hooks)
 {
     d->hooks = std::move(hooks);
+}
+
+} // namespace store
+
+namespace store {
+
+std::optional<QVariantList> Database::firstRow(const Statement &statement, StoreError *error) const
+{
+    StoreError problem;
+    std::optional<QVariantList> row;
+    Statement canonical = statement;
+    canonical.table = tableName(statement.table);
+    if (canonical.table.isEmpty()) {
+        problem = makeError(Err::TableNotFound, statement.table);
+    } else if (sqlite3_stmt *raw = prepared(canonical.sql() + QStringLiteral(" LIMIT 1"))) {
+        sqlite3_reset(raw);
+        sqlite3_clear_bindings(raw);
+        for (int i = 0; i < int(statement.values.size()); ++i)
+            bindValue(raw, i + 1, statement.values[i]);
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_ROW) {
+            QVariantList values;
+            for (int c = 0; c < sqlite3_column_count(raw); ++c) {
+                switch (sqlite3_column_type(raw, c)) {
+                case SQLITE_INTEGER:
+                    if (columnType(canonical.table, QString::fromUtf8(sqlite3_column_name(raw, c)))
+                            .contains(QLatin1String("BOOL")))
+                        values << QVariant(sqlite3_column_int64(raw, c) != 0);
+                    else
+                        values << QVariant(qlonglong(sqlite3_column_int64(raw, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    values << QVariant(sqlite3_column_double(raw, c));
+                    break;
+                case SQLITE_TEXT:
+                    values << QVariant(
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, c)),
+                                          sqlite3_column_bytes(raw, c)));
+                    break;
+                case SQLITE_BLOB:
+                    values << QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(raw, c)),
+                                                  sqlite3_column_bytes(raw, c)));
+                    break;
+                default:
+                    values << QVariant();
+                }
+            }
+            row = std::move(values);
+        } else if (rc != SQLITE_DONE) {
+            problem = engineError(m_db, canonical.table);
+        }
+        sqlite3_reset(raw);
+    } else {
+        problem = engineError(m_db, canonical.table);
+    }
+    if (error)
+        *error = problem;
+    return row;
 }
 
 } // namespace store

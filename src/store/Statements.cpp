@@ -195,6 +195,16 @@ Criteria findDeviceIP(const QString &address)
     return Criteria{QStringLiteral("DeviceIP"), address};
 }
 
+Statement messageAtAddress(const QString &address)
+{
+    Statement s;
+    s.table = QStringLiteral("Domain1");
+    s.columns = QStringList{QStringLiteral("Message")};
+    s.filter = QStringLiteral("DeviceIP = ?");
+    s.values = {address};
+    return s;
+}
+
 Criteria findDeviceID(qint64 id)
 {
     return Criteria{QStringLiteral("DeviceID"), id};

@@ -60,6 +60,8 @@ Criteria findDeviceIP(const QString &address);        // DeviceIP = address
 Criteria findDeviceID(qint64 id);                     // DeviceID = number
 Statement deviceWithID(qint64 id);                    // DeviceID = number (a device frame)
 Statement mapDevices();                               // every device with its type and Status (network map)
+// The Message of the first device (in the order the rows were added) at an address, read as one row.
+Statement messageAtAddress(const QString &address);
 
 } // namespace Statements
 } // namespace store

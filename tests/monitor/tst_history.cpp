@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 using store::HistoryStore;
@@ -193,6 +194,119 @@ private slots:
         QCOMPARE(changes.size(), size_t(2));
         QCOMPARE(changes[0].time, Now - 401 * day);
         QCOMPARE(changes[0].state, HistoryStore::State::Alive);
+    }
+
+    // The figures of a long range, read from whole hours, ragged minutes and the raw tail, add up to the
+    // figures of the raw probes themselves.
+    void summaryOfSummedDays_data()
+    {
+        QTest::addColumn<qint64>("from"); // minutes before Now
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("seenLater"); // days after Now the range is looked at
+        QTest::newRow("ragged ends and the raw tail") << qint64(53 * 60 + 17) << qint64(0) << qint64(0);
+        QTest::newRow("ragged ends, all summed") << qint64(70 * 60 + 3) << qint64(2 * 60 + 29) << qint64(0);
+        QTest::newRow("whole hours") << qint64(60 * 60) << qint64(2 * 60) << qint64(0);
+        QTest::newRow("inside one hour") << qint64(50 * 60 + 40) << qint64(50 * 60 + 10) << qint64(0);
+        QTest::newRow("past the minutes' keeping") << qint64(60 * 60) << qint64(2 * 60) << qint64(40);
+    }
+    void summaryOfSummedDays()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(qint64, seenLater);
+        std::unique_ptr<HistoryStore> store = freshStore();
+        QVERIFY(store);
+        std::vector<Probe> probes;
+        for (qint64 t = Now - 3 * HistoryStore::Day, i = 0; t < Now; t += 7 * HistoryStore::Minute, ++i) {
+            const qint32 rtt = i % 11 == 0 ? -1 : i % 13 == 0 ? 150 : qint32(i % 9 + 1);
+            probes.push_back({Device, t, rtt,
+                              rtt < 0     ? HistoryStore::NoReply
+                              : rtt > 100 ? HistoryStore::GoodSlow
+                                          : HistoryStore::GoodFast});
+        }
+        QVERIFY(store->write(probes, {{Device, QStringLiteral("Dev"), QStringLiteral("127.0.0.7"), Now}}));
+        QVERIFY(store->rollUp(Now, 1000) > 0);
+        QCOMPARE(store->rolledUpTo(), Now - HistoryStore::Hour);
+
+        const qint64 start = Now - from * HistoryStore::Minute;
+        const qint64 end = Now - to * HistoryStore::Minute;
+        const auto first =
+            std::find_if(probes.begin(), probes.end(), [&](const Probe &p) { return p.time >= start; });
+        const auto last = std::find_if(first, probes.end(), [&](const Probe &p) { return p.time >= end; });
+        const Figures want = store::figuresOf(&*first, &*first + (last - first));
+        const Figures got = store->summary(Device, start, end, Now + seenLater * HistoryStore::Day);
+        QCOMPARE(got.count, want.count);
+        QCOMPARE(got.lost, want.lost);
+        QCOMPARE(got.slow, want.slow);
+        QCOMPARE(got.minMs, want.minMs);
+        QCOMPARE(got.maxMs, want.maxMs);
+        QCOMPARE(got.start, start);
+        QCOMPARE(got.end, end);
+    }
+
+    // The timer's maintenance sums and thins a slice of devices per event-loop turn, to the same rows as
+    // summing all at once.
+    void slicedMaintenanceGivesTheEventLoopTurns()
+    {
+        constexpr qint64 Devices = 40;
+        std::vector<Probe> probes;
+        std::vector<HistoryStore::Device> devices;
+        for (qint64 id = 1; id <= Devices; ++id)
+            devices.push_back(
+                {id, QStringLiteral("Dev%1").arg(id), QStringLiteral("127.0.0.%1").arg(id), Now});
+        for (qint64 id = 1; id <= Devices; ++id)
+            for (int m = 0; m < 3; ++m) {
+                const qint32 rtt = id % 7 == 0 && m == 1 ? -1 : qint32(id % 5 + m + 1);
+                probes.push_back({id, HourStart + m * HistoryStore::Minute + id * HistoryStore::Second, rtt,
+                                  rtt < 0 ? HistoryStore::NoReply : HistoryStore::GoodFast});
+            }
+        const qint64 later = Now + 3 * HistoryStore::Day; // the raw probes are due for thinning too
+        std::unique_ptr<HistoryStore> atOnce = freshStore(QStringLiteral("at-once.dat"));
+        QVERIFY(atOnce);
+        QVERIFY(atOnce->write(probes, devices));
+        QCOMPARE(atOnce->rollUp(later, 1), 1);
+        QVERIFY(atOnce->thin(later));
+
+        const QString file = m_folder->file(HistoryStore::FileName);
+        monitor::HistoryRecorder recorder(file);
+        recorder.setClockForTest([later] { return later; });
+        recorder.setSliceBudgetForTest(0);
+        for (const Probe &p : probes)
+            recorder.record(result(p.device, p.time, p.roundTripMs));
+        recorder.maintainInSlices();
+        QVERIFY(recorder.maintaining());
+        const auto hourRows = [](const HistoryStore &store) {
+            QList<Row> rows;
+            for (qint64 id = 1; id <= Devices; ++id)
+                for (const Figures &f : store.tierRows(HistoryStore::Tier::Hour, id, 0, Now))
+                    rows << (Row{id} + rowOf(f, HourStart, HistoryStore::Hour));
+            return rows;
+        };
+        // Other work runs between the slices and sees the hour summed part of the way.
+        QList<qsizetype> seen;
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            if (const std::unique_ptr<HistoryStore> reader = HistoryStore::open(file, false))
+                seen << hourRows(*reader).size();
+        });
+        watcher.start();
+        QTRY_VERIFY(!recorder.maintaining());
+        watcher.stop();
+        const bool partway =
+            std::any_of(seen.begin(), seen.end(), [](qsizetype n) { return n > 0 && n < Devices; });
+        QVERIFY2(partway, qPrintable(QStringLiteral("rows seen between slices: %1").arg(seen.size())));
+
+        const std::unique_ptr<HistoryStore> reader = HistoryStore::open(file, false);
+        QVERIFY(reader);
+        QCOMPARE(reader->rolledUpTo(), HourStart + HistoryStore::Hour);
+        QCOMPARE(hourRows(*reader).size(), qsizetype(Devices));
+        QCOMPARE(hourRows(*reader), hourRows(*atOnce));
+        for (qint64 id = 1; id <= Devices; ++id) {
+            QVERIFY(reader->probes(id, 0, later).empty());
+            QCOMPARE(reader->tierRows(HistoryStore::Tier::Minute, id, 0, later).size(), size_t(3));
+        }
+        QVERIFY(recorder.keeping());
     }
 
     // Availability and outages of probes a minute apart: A alive, Y dying (slow), D dead.

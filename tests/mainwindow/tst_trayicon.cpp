@@ -42,19 +42,7 @@ const QString Silent = QStringLiteral("198.51.100.2");
 // 198.51.100.2 never answers. Making the address local later brings the device back.
 QString makeNetwork()
 {
-    if (::geteuid() != 0)
-        return QStringLiteral("this test makes a network namespace and needs root");
-    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-        return QStringLiteral("this test needs the \"ip\" command (iproute2)");
-    if (::unshare(CLONE_NEWNET) != 0)
-        return QStringLiteral("cannot make a network namespace (unshare: %1)")
-            .arg(QString::fromLocal8Bit(::strerror(errno)));
-    for (const char *step : {"link set lo up", "route add 198.51.100.0/24 dev lo"}) {
-        if (!testsupport::ip(QString::fromLatin1(step)))
-            return QStringLiteral("cannot build the test network (ip %1 failed)")
-                .arg(QString::fromLatin1(step));
-    }
-    return {};
+    return testsupport::enterRootNetwork({QStringLiteral("route add 198.51.100.0/24 dev lo")});
 }
 
 struct Window
@@ -235,7 +223,8 @@ private slots:
         QVERIFY(w.tray);
         frMon2 *panel = w.window->frMon2;
         QCOMPARE(w.tray->trayIcon()->contextMenu(), w.tray->menu());
-        QCOMPARE(w.tray->menu()->actions().size(), 5); // show/hide, start/stop, notifications, separator, exit
+        QCOMPARE(w.tray->menu()->actions().size(),
+                 5); // show/hide, start/stop, notifications, separator, exit
 
         // Show and hide the main window; a click on the icon brings it back to the front.
         QVERIFY(w.frame->isVisible());

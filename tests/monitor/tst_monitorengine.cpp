@@ -38,20 +38,8 @@ namespace {
 
 QString makeNetwork()
 {
-    if (::geteuid() != 0)
-        return QStringLiteral("this test makes a network namespace and needs root");
-    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-        return QStringLiteral("this test needs the \"ip\" command (iproute2)");
-    if (::unshare(CLONE_NEWNET) != 0)
-        return QStringLiteral("cannot make a network namespace (unshare: %1)")
-            .arg(QString::fromLocal8Bit(::strerror(errno)));
-    for (const char *step :
-         {"link set lo up", "route add 198.18.0.0/24 dev lo", "route add unreachable 203.0.113.0/24"}) {
-        if (!testsupport::ip(QString::fromLatin1(step)))
-            return QStringLiteral("cannot build the test network (ip %1 failed)")
-                .arg(QString::fromLatin1(step));
-    }
-    return {};
+    return testsupport::enterRootNetwork({QStringLiteral("route add 198.18.0.0/24 dev lo"),
+                                          QStringLiteral("route add unreachable 203.0.113.0/24")});
 }
 
 QString &networkProblem()

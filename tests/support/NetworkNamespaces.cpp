@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -100,6 +101,22 @@ QString enterPrivateNetwork()
     const QString problem = up ? QString() : systemError("bringing up the loopback");
     ::close(fd);
     return problem;
+}
+
+QString enterRootNetwork(const QStringList &steps)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("this test makes a network namespace and needs root");
+    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+        return QStringLiteral("this test needs the \"ip\" command (iproute2)");
+    if (::unshare(CLONE_NEWNET) != 0)
+        return QStringLiteral("cannot make a network namespace (unshare: %1)")
+            .arg(QString::fromLocal8Bit(::strerror(errno)));
+    for (const QString &step : QStringList{QStringLiteral("link set lo up")} + steps) {
+        if (!ip(step))
+            return QStringLiteral("cannot build the test network (ip %1 failed)").arg(step);
+    }
+    return {};
 }
 
 } // namespace testsupport

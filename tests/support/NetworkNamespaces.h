@@ -27,4 +27,9 @@ void removeStaleNamespaces(const QString &prefix);
 // thread: call this first thing in main(). Returns an empty text, or why it could not.
 QString enterPrivateNetwork();
 
+// As root, moves this process into a plain network namespace of its own with its loopback up, then runs
+// `ip` with each of `steps` (routes such as "route add 198.18.0.0/24 dev lo"). Returns an empty text, or
+// why it could not (a reason to skip).
+QString enterRootNetwork(const QStringList &steps);
+
 } // namespace testsupport

@@ -217,7 +217,9 @@ void frmNetworkMap::reload()
             m_saved.insert(watch.deviceId, *watch.mapPosition);
     }
     placeNodes();
-    for (auto it = m_parents.cbegin(); it != m_parents.cend(); ++it)
+    // setParentLink rewrites m_parents: walk a copy.
+    const QHash<qint64, qint64> parents = m_parents;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it)
         setParentLink(it.key(), it.value());
     fitMap();
     selectionChanged();

@@ -139,6 +139,11 @@ frmNetworkMap::~frmNetworkMap()
     // Edges leave their nodes before the scene deletes either.
     qDeleteAll(m_parentEdges);
     m_parentEdges.clear();
+    // The scene goes while this is still a whole window: deleting a selected node tells the scene's
+    // selection to a slot of this window, which the QWidget destructor would reach half-destroyed.
+    m_scene->disconnect(this);
+    delete m_scene;
+    m_scene = nullptr;
 }
 
 frmNetworkMap *frmNetworkMap::instance()

@@ -118,7 +118,8 @@ ApiAnswer historyAnswer(const HistoryStore *store, const DeviceBoard &board, con
     if (deviceText.isEmpty())
         return failed(400, QStringLiteral("give the device: device=ID, name or address"));
 
-    qint64 until = now;
+    // Without an end the range takes in this very millisecond too: the end itself is left out.
+    qint64 until = now + 1;
     if (has("until")) {
         const std::optional<qint64> time = parseApiTime(value("until"));
         if (!time)

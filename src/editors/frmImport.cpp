@@ -320,6 +320,7 @@ void frmImport::cmdImport_Click()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    db->commitHeldWrites(); // the import is one transaction of its own
     const store::transfer::Report report =
         m_kind == Kind::Csv ? store::transfer::importCsv(db->handle(), m_csv, mapping, pubId)
                             : store::transfer::importNmap(db->handle(), m_scan, pubId);

@@ -385,6 +385,17 @@ void MonitorEngine::WriteDevice(const Device &device, const QString &message, co
     const bool sameMessage = textOf(rs->Fields(MessageColumn)) == message;
     const bool sameStatus = status.isNull() || textOf(rs->Fields(StatusColumn)) == status;
     if (!sameMessage || !sameStatus) {
+        // The parallel schedule's burst of reports between two turns of the event loop is saved in one
+        // commit. The Part's cycle saves each report at once, as before.
+        if (m_schedule == Schedule::Parallel) {
+            if (const auto db = rs->database()) {
+                QPointer<MonitorEngine> self(this);
+                db->holdWrites([self](const store::StoreError &error) {
+                    if (self)
+                        self->listStoreError(error);
+                });
+            }
+        }
         const bool saved = rs->Edit() && rs->setField(MessageColumn, message) &&
                            (status.isNull() || rs->setField(StatusColumn, status)) && rs->Update();
         if (!saved) {

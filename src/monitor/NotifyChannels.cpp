@@ -332,6 +332,7 @@ bool ChannelStore::save(NotifyChannel &channel, QString *error)
 
 bool ChannelStore::remove(qint64 id, QString *error)
 {
+    m_database->commitHeldWrites(); // the removal is one transaction of its own
     sqlite3 *db = m_database->handle();
     NotifySql begin(db, "BEGIN IMMEDIATE");
     NotifySql outbox(db, "DELETE FROM NotifyOutbox WHERE ChannelID = ?", {id});

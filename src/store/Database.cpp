@@ -155,6 +155,8 @@ std::shared_ptr<Database> Database::open(const QString &fileName, StoreError *er
 
 Database::~Database()
 {
+    commitHeldWrites();
+    m_heldTimer.reset();
     m_checkpointTimer.reset();
     for (sqlite3_stmt *statement : std::as_const(m_prepared))
         sqlite3_finalize(statement);
@@ -189,6 +191,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const Statement &statement, S
 
 bool Database::checkpoint()
 {
+    commitHeldWrites();
     if (m_checkpointTimer)
         m_checkpointTimer->stop();
     return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
@@ -212,6 +215,48 @@ void Database::noteWrite()
         m_pendingSince.start();
     }
     m_checkpointTimer->start();
+}
+
+void Database::holdWrites(std::function<void(const StoreError &)> failed)
+{
+    if (m_holding || !QCoreApplication::instance() || !sqlite3_get_autocommit(m_db))
+        return;
+    // Immediate: the write lock is taken now, so that another program's save between the reads and
+    // the writes of the burst cannot make every later write of it fail. When another program holds the
+    // lock past the busy time-out, the saves go one by one as without holding.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    m_holding = true;
+    m_heldFailed = std::move(failed);
+    if (!m_heldTimer) {
+        m_heldTimer = std::make_unique<QTimer>();
+        m_heldTimer->setSingleShot(true);
+        m_heldTimer->setInterval(0);
+        QObject::connect(m_heldTimer.get(), &QTimer::timeout, [this] { commitHeldWrites(); });
+    }
+    m_heldTimer->start();
+}
+
+bool Database::commitHeldWrites()
+{
+    if (!m_holding)
+        return true;
+    m_holding = false;
+    if (m_heldTimer)
+        m_heldTimer->stop();
+    auto failed = std::move(m_heldFailed);
+    m_heldFailed = nullptr;
+    if (sqlite3_get_autocommit(m_db))
+        return true; // the engine ended the transaction itself (a failed statement's rollback)
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    const int code = sqlite3_errcode(m_db);
+    const StoreError error = makeError(code == SQLITE_BUSY || code == SQLITE_LOCKED ? Err::Locked : Err::EngineError,
+                                       QString::fromUtf8(sqlite3_errmsg(m_db)));
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (failed)
+        failed(error);
+    return false;
 }
 
 void Database::checkpointAll()

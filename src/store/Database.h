@@ -3,6 +3,7 @@
 #include "Statements.h"
 #include "StoreError.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QElapsedTimer>
@@ -64,6 +65,15 @@ public:
     // Checkpoints every open inventory file of the program now.
     static void checkpointAll();
 
+    // Keeps the saves made from now until the event loop's next turn in one transaction, committed on
+    // that turn: a burst of monitor reports costs one commit instead of one each. Does nothing while a
+    // transaction is open already. `failed` hears a commit that the engine refused (its saves are
+    // rolled back).
+    void holdWrites(std::function<void(const StoreError &)> failed = {});
+    // Commits the held saves now; true when none were held or the commit succeeded. Whoever begins a
+    // transaction of their own on this connection, or copies the file, calls this first.
+    bool commitHeldWrites();
+
 private:
     Database() = default;
     QString m_fileName;
@@ -75,6 +85,9 @@ private:
     mutable QHash<QString, sqlite3_stmt *> m_prepared;
     std::unique_ptr<QTimer> m_checkpointTimer;
     QElapsedTimer m_pendingSince; // the first save since the last checkpoint
+    std::unique_ptr<QTimer> m_heldTimer; // commits the held saves on the next turn
+    bool m_holding = false;
+    std::function<void(const StoreError &)> m_heldFailed;
 };
 
 } // namespace store

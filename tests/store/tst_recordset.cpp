@@ -312,6 +312,59 @@ private slots:
         QCOMPARE(first.RecordCount(), 3);
     }
 
+    void heldWritesAreSavedOnTheNextTurn()
+    {
+        // A burst of saves held in one transaction: another program sees them once the event loop has
+        // turned, before anyone begins a transaction of their own, and when the file is closed.
+        makeInventory({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open("quorvex.dat", &other), SQLITE_OK);
+        auto statusSeenByOther = [other](const char *address) {
+            sqlite3_stmt *q = nullptr;
+            sqlite3_prepare_v2(other, "SELECT ifnull(Status, '') FROM Domain1 WHERE DeviceIP = ?", -1, &q, nullptr);
+            sqlite3_bind_text(q, 1, address, -1, SQLITE_STATIC);
+            QString status;
+            if (sqlite3_step(q) == SQLITE_ROW)
+                status = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+            sqlite3_finalize(q);
+            return status;
+        };
+        auto setStatus = [](Recordset &rs, int row, const QString &status) {
+            QVERIFY(rs.MoveFirst() && rs.Move(row));
+            QVERIFY(rs.Edit() && rs.setField(QStringLiteral("Status"), status) && rs.Update());
+        };
+        auto rs = Recordset::open(QStringLiteral("quorvex.dat"), Statements::allDevices());
+        QVERIFY(rs);
+        auto db = rs->database();
+
+        // Held until the next turn.
+        db->holdWrites();
+        setStatus(*rs, 0, QStringLiteral("Alive"));
+        setStatus(*rs, 1, QStringLiteral("Dead"));
+        QCOMPARE(rs->Fields(QStringLiteral("Status")).toString(), QStringLiteral("Dead"));
+        QCOMPARE(statusSeenByOther("127.0.0.1"), QString());
+        QTRY_COMPARE(statusSeenByOther("127.0.0.2"), QStringLiteral("Dead"));
+        QCOMPARE(statusSeenByOther("127.0.0.1"), QStringLiteral("Alive"));
+        QVERIFY(sqlite3_get_autocommit(db->handle()));
+
+        // Committed first by whoever begins a transaction of their own.
+        db->holdWrites();
+        setStatus(*rs, 2, QStringLiteral("Dying"));
+        QVERIFY(db->commitHeldWrites());
+        QCOMPARE(sqlite3_exec(db->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db->handle(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(statusSeenByOther("127.0.0.3"), QStringLiteral("Dying"));
+
+        // Saved when the last cursor lets the file go, without a turn of the event loop.
+        db->holdWrites();
+        setStatus(*rs, 0, QStringLiteral("Dead"));
+        rs.reset();
+        QCOMPARE(db.use_count(), 1L);
+        db.reset();
+        QCOMPARE(statusSeenByOther("127.0.0.1"), QStringLiteral("Dead"));
+        sqlite3_close(other);
+    }
+
     void editsWalkThroughManyRows()
     {
         // More rows than one read-ahead window, edited behind the walking cursor's back.

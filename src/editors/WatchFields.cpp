@@ -68,6 +68,21 @@ QList<DeviceChoice> deviceChoices(store::Database &db)
     return devices;
 }
 
+std::optional<DeviceChoice> deviceChoice(store::Database &db, qint64 deviceId)
+{
+    sqlite3_stmt *s = db.prepared(QStringLiteral("SELECT DeviceID, DeviceName, DeviceIP FROM Domain1 "
+                                                 "WHERE DeviceID = ?"));
+    if (!s)
+        return std::nullopt;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, deviceId);
+    std::optional<DeviceChoice> device;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        device = DeviceChoice{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2)};
+    sqlite3_reset(s);
+    return device;
+}
+
 QString watchRefusal(const QString &why)
 {
     return QStringLiteral("Not saved: ") + why;
@@ -176,6 +191,38 @@ void WatchFields::showDevice(const QString &inventory, qint64 deviceId)
         setStatus(error ? error.text : QString());
 }
 
+void WatchFields::fillParentChoices(qint64 chosen)
+{
+    // Listing every device of a large inventory takes a while: a hidden frame (the viewer keeps its
+    // Watch frame hidden until asked) lists only the chosen parent, and the rest once it is shown.
+    m_allChoicesListed = isVisible();
+    cboParent->clear();
+    cboParent->addItem(QStringLiteral("(none)"), qint64(0));
+    if (m_db && m_allChoicesListed) {
+        for (const DeviceChoice &device : deviceChoices(*m_db)) {
+            if (device.id != m_loaded.deviceId)
+                cboParent->addItem(device.text(), device.id);
+        }
+    } else if (m_db && chosen != 0) {
+        if (const std::optional<DeviceChoice> device = deviceChoice(*m_db, chosen))
+            cboParent->addItem(device->text(), device->id);
+    }
+    int parentAt = cboParent->findData(chosen);
+    if (parentAt < 0) {
+        // A parent that is no longer in the file stays as it is until the person picks another.
+        cboParent->addItem(QStringLiteral("device %1 (not in the inventory)").arg(chosen), chosen);
+        parentAt = cboParent->count() - 1;
+    }
+    cboParent->setCurrentIndex(parentAt);
+}
+
+void WatchFields::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_allChoicesListed && m_loaded.deviceId != 0)
+        fillParentChoices(cboParent->currentData().toLongLong()); // the parent chosen meanwhile stays
+}
+
 void WatchFields::fillFields()
 {
     const bool shown = m_loaded.deviceId != 0;
@@ -183,22 +230,7 @@ void WatchFields::fillFields()
                                                            spnInterval, spnTimeout})
         field->setEnabled(shown);
 
-    cboParent->clear();
-    cboParent->addItem(QStringLiteral("(none)"), qint64(0));
-    if (m_db) {
-        for (const DeviceChoice &device : deviceChoices(*m_db)) {
-            if (device.id != m_loaded.deviceId)
-                cboParent->addItem(device.text(), device.id);
-        }
-    }
-    int parentAt = cboParent->findData(m_loaded.parentId);
-    if (parentAt < 0) {
-        // A parent that is no longer in the file stays as it is until the person picks another.
-        cboParent->addItem(QStringLiteral("device %1 (not in the inventory)").arg(m_loaded.parentId),
-                           m_loaded.parentId);
-        parentAt = cboParent->count() - 1;
-    }
-    cboParent->setCurrentIndex(parentAt);
+    fillParentChoices(m_loaded.parentId);
 
     spnFailures->setValue(m_loaded.failuresBeforeDead);
     const bool muted = m_loaded.muteUntil.isValid();

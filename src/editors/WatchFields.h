@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <QList>
+#include <optional>
 #include <QWidget>
 
 class QCheckBox;
@@ -31,6 +32,8 @@ struct DeviceChoice
 
 // Every device of the file, by name then address; empty when the file cannot be read.
 QList<DeviceChoice> deviceChoices(store::Database &db);
+// One device as a choice, or nothing when the file has no such device.
+std::optional<DeviceChoice> deviceChoice(store::Database &db, qint64 deviceId);
 
 // The text a refused save of watch settings shows: the reason in plain words.
 QString watchRefusal(const QString &why);
@@ -74,12 +77,17 @@ public:
 
     static const QString DomainsValue; // "the domain's"
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fillFields();
+    void fillParentChoices(qint64 chosen);
     void setStatus(const QString &text);
 
     std::shared_ptr<store::Database> m_db;
     store::DeviceWatch m_loaded;
+    bool m_allChoicesListed = false; // the parent box lists every device, not only the chosen one
 };
 
 } // namespace editors

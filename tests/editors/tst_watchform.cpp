@@ -304,6 +304,27 @@ private slots:
         QVERIFY(frame->fraWatch->lblWatchStatus->text().isEmpty());
     }
 
+    void hiddenFrameListsTheOtherDevicesOnceShown()
+    {
+        // The viewer keeps the Watch frame hidden while it steps through devices: only the chosen parent
+        // is listed then, every device once the frame is shown.
+        setParent(m_switch, m_router);
+        click(v->tvwDB, itemNamed(v->tvwDB, QStringLiteral("network")));
+        click(v->lvwDB, itemNamed(v->lvwDB, QStringLiteral("sw-1")));
+        click(v->lvlDB, v->lvlDB->topLevelItem(0));
+        QVERIFY(v->frDeviceInfo->isVisible() && !v->frWatch->isVisible());
+        auto *parent = named<QComboBox>(v->frWatch, QStringLiteral("Parent:"));
+        QVERIFY(parent);
+        QCOMPARE(comboTexts(parent), (QStringList{"(none)", "gw-1 (127.0.0.1)"}));
+        QVERIFY(!v->frWatch->fraWatch->hasChanges());
+
+        QTest::mouseClick(named<QPushButton>(v->frDeviceInfo, QStringLiteral("Watch...")), Qt::LeftButton);
+        QVERIFY(v->frWatch->isVisible());
+        QCOMPARE(comboTexts(parent), (QStringList{"(none)", "gw-1 (127.0.0.1)", "pc-1 (127.0.0.3)"}));
+        QCOMPARE(parent->currentText(), QStringLiteral("gw-1 (127.0.0.1)"));
+        QVERIFY(!v->frWatch->fraWatch->hasChanges());
+    }
+
     void parentLoopIsRefusedAndNoneClears()
     {
         setParent(m_switch, m_router);

@@ -15,6 +15,9 @@
 #include "store/Recordset.h"
 #include "store/Statements.h"
 
+#include <algorithm>
+#include <array>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -122,14 +125,58 @@ void setColumns(mainwindow::ListView *list, const QList<std::pair<const char *, 
     platform::fitHeaderSections(list->header());
 }
 
+// Ranks texts by width without laying each one out: a Latin-1 text's width is about the sum of its
+// characters' advances (kerning takes off a pixel here and there); any other text is measured whole.
+class TextWidths
+{
+public:
+    explicit TextWidths(const QFont &font) : m_metrics(font) { m_advance.fill(-1); }
+    int of(const QString &text)
+    {
+        int width = 0;
+        for (const QChar c : text) {
+            if (c.unicode() > 0xFF)
+                return m_metrics.horizontalAdvance(text);
+            int &advance = m_advance[c.unicode()];
+            if (advance < 0)
+                advance = m_metrics.horizontalAdvance(c);
+            width += advance;
+        }
+        return width;
+    }
+
+private:
+    QFontMetrics m_metrics;
+    std::array<int, 256> m_advance{};
+};
+
 // Widens the first `columns` columns to their widest text; the designed widths stay the least. The
-// list scrolls sideways, so a short value (a name, an address, a state) is never cut.
+// list scrolls sideways, so a short value (a name, an address, a state) is never cut. Every row of a
+// column has the same font, icon and margins, so only the rows with the widest texts are asked for
+// their size (the view's own resizing lays out every row, which costs more than filling the list).
 void widenToContents(mainwindow::ListView *list, int columns)
 {
+    constexpr size_t Candidates = 4; // near-equal texts may rank either way
+    TextWidths widths(list->font());
+    const int rows = list->topLevelItemCount();
     for (int column = 0; column < std::min(columns, list->columnCount()); ++column) {
-        const int designed = list->columnWidth(column);
-        list->resizeColumnToContents(column);
-        list->setColumnWidth(column, std::max(designed, list->columnWidth(column)));
+        std::vector<std::pair<int, int>> widest; // (width, row), widest first
+        for (int row = 0; row < rows; ++row) {
+            const int width = widths.of(list->topLevelItem(row)->text(column));
+            if (widest.size() == Candidates && width <= widest.back().first)
+                continue;
+            auto at = std::find_if(widest.begin(), widest.end(), [width](const auto &w) { return w.first < width; });
+            widest.insert(at, {width, row});
+            if (widest.size() > Candidates)
+                widest.pop_back();
+        }
+        int needed = list->header()->isHidden() ? 0 : list->header()->sectionSizeHint(column);
+        const int indent = column == 0 && list->rootIsDecorated() ? list->indentation() : 0;
+        for (const auto &[width, row] : widest) {
+            const QModelIndex index = list->indexFromItem(list->topLevelItem(row), column);
+            needed = std::max(needed, list->sizeHintForIndex(index).width() + indent);
+        }
+        list->setColumnWidth(column, std::max(list->columnWidth(column), needed));
     }
 }
 
@@ -435,6 +482,13 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
     m_progressShown.invalidate();
     prgLoad->show();
     sbrDB->setSimple(true);
+    const QString devicesSql =
+        QStringLiteral("SELECT PubID, DeviceName, DeviceIP FROM Domain1 WHERE PubID IS NOT NULL ORDER BY rowid");
+    const bool devicesReadable = InventoryDb->prepared(devicesSql) != nullptr;
+    const auto engineError = [this] {
+        return store::makeError(store::Err::EngineError, QString::fromUtf8(sqlite3_errmsg(InventoryDb->handle())));
+    };
+    QHash<qint64, QTreeWidgetItem *> nodeOfType;
     while (!types->EOF()) {
         setProgress(types->PercentPosition());
         const qint64 pubId = types->Fields(QStringLiteral("PubID")).toLongLong();
@@ -444,29 +498,41 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
                     TypeTag, NodeKind::Type);
         root->addChild(typeNode);
         m_typesRead.push_back(typeNode);
-        std::unique_ptr<store::Recordset> devices =
-            InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error);
-        if (devices && !devices->EOF()) {
-            std::vector<PendingDevice> &pending = m_pendingDevices[typeNode];
-            pending.reserve(size_t(devices->RecordCount()));
-            while (!devices->EOF()) {
-                pending.push_back({text(*devices, QStringLiteral("DeviceName")),
-                                   text(*devices, QStringLiteral("DeviceIP")),
-                                   {}});
-                if (!devices->MoveNext()) {
-                    error = devices->lastError();
-                    break;
-                }
-            }
-            // The type shows that it can be expanded before its nodes are made.
-            typeNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        nodeOfType.insert(pubId, typeNode);
+        if (!devicesReadable) {
+            // The tree stays as far as it was loaded; the cursor says why this type's devices are unread.
+            if (!InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error))
+                return error;
+            return engineError();
         }
-        if (!devices || error)
-            return error;
         if (!types->MoveNext())
             return types->lastError();
     }
-    return {};
+    // Every typed device in one read, in the order of the file, shared out to its type.
+    if (nodeOfType.isEmpty())
+        return {};
+    sqlite3_stmt *devices = InventoryDb->prepared(devicesSql);
+    if (!devices)
+        return engineError();
+    sqlite3_reset(devices);
+    auto columnText = [devices](int column) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(devices, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(devices, column)) : QString();
+    };
+    int rc;
+    while ((rc = sqlite3_step(devices)) == SQLITE_ROW) {
+        QTreeWidgetItem *typeNode = nodeOfType.value(sqlite3_column_int64(devices, 0));
+        if (!typeNode)
+            continue; // a type the file does not have: the devices without a type hold it
+        std::vector<PendingDevice> &pending = m_pendingDevices[typeNode];
+        if (pending.empty())
+            typeNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator); // expandable before its nodes are made
+        pending.push_back({columnText(1), columnText(2), {}});
+    }
+    if (rc != SQLITE_DONE)
+        error = engineError();
+    sqlite3_reset(devices);
+    return error;
 }
 
 store::StoreError frView::loadUntyped(QTreeWidgetItem *root)

@@ -70,7 +70,9 @@ void frWatch::cmdWatchDone_Click()
 
 void frWatch::datDeviceInfo_Reposition()
 {
-    store::Recordset *set = m_cursor->recordset();
+    // A cursor not opened yet is on no device; this frame does not open it (the device frame does when
+    // first shown, and its first row comes here then).
+    store::Recordset *set = m_cursor->opened() ? m_cursor->recordset() : nullptr;
     const bool onRow = set && set->isOpen() && set->AbsolutePosition() >= 0 && set->EditMode() != 2;
     // Update steps past the end of the set and back: the step off the device is no change of device.
     if (!onRow && set && set->isOpen() && set->RecordCount() > 0 && fraWatch->deviceId() != 0)

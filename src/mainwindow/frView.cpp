@@ -723,12 +723,41 @@ void frView::FillDeviceList(qint64 typeNumber)
 QString frView::LookupDeviceMessage(const QString &address)
 {
     // The message of the first device, in the store's order, at this address: one indexed read, with no
-    // cursor over the whole table to open or to walk.
+    // cursor over the whole table to open or to walk, and the statement's text made once per file.
+    const QString missing = QStringLiteral("n/a");
     if (!InventoryDb)
-        return QStringLiteral("n/a");
-    const std::optional<QVariantList> row =
-        InventoryDb->firstRow(store::Statements::messageAtAddress(address));
-    return row ? row->value(0).toString() : QStringLiteral("n/a");
+        return missing;
+    if (m_messageSqlOf != InventoryDb.get()) {
+        store::Statement statement = store::Statements::messageAtAddress(QString());
+        statement.table = InventoryDb->tableName(statement.table);
+        m_messageSql = statement.table.isEmpty() ? QString() : statement.sql() + QStringLiteral(" LIMIT 1");
+        m_messageSqlOf = InventoryDb.get();
+    }
+    sqlite3_stmt *read = m_messageSql.isEmpty() ? nullptr : InventoryDb->prepared(m_messageSql);
+    if (!read)
+        return missing;
+    sqlite3_reset(read);
+    const QByteArray key = address.toUtf8();
+    sqlite3_bind_text(read, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+    QString message = missing;
+    if (sqlite3_step(read) == SQLITE_ROW) {
+        switch (sqlite3_column_type(read, 0)) {
+        case SQLITE_NULL:
+            message = QString();
+            break;
+        case SQLITE_INTEGER:
+            message = QString::number(sqlite3_column_int64(read, 0));
+            break;
+        case SQLITE_FLOAT:
+            message = QVariant(sqlite3_column_double(read, 0)).toString();
+            break;
+        default:
+            message = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)),
+                                        sqlite3_column_bytes(read, 0));
+        }
+    }
+    sqlite3_reset(read);
+    return message;
 }
 
 void frView::lvwDB_ColumnClick(int column)

@@ -54,6 +54,8 @@ public:
     // The cursor; never null. Opened on first use (or when the control is first shown) if Refresh()
     // has not run yet.
     Recordset *recordset();
+    // Whether the cursor has been opened (or tried) yet; asking opens nothing.
+    bool opened() const { return m_opened; }
 
     void setCaption(const QString &caption);
     QString caption() const;

@@ -246,14 +246,19 @@ bool Database::commitHeldWrites()
         m_heldTimer->stop();
     auto failed = std::move(m_heldFailed);
     m_heldFailed = nullptr;
-    if (sqlite3_get_autocommit(m_db))
-        return true; // the engine ended the transaction itself (a failed statement's rollback)
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    StoreError error;
+    if (sqlite3_get_autocommit(m_db)) {
+        // The engine rolled the transaction back by itself after a failed save (a full disk, say): the
+        // saves held before that one are gone as well.
+        error = makeError(Err::EngineError, QStringLiteral("the saves since the last turn were rolled back"));
+    } else if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         return true;
-    const int code = sqlite3_errcode(m_db);
-    const StoreError error = makeError(code == SQLITE_BUSY || code == SQLITE_LOCKED ? Err::Locked : Err::EngineError,
-                                       QString::fromUtf8(sqlite3_errmsg(m_db)));
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const int code = sqlite3_errcode(m_db);
+        error = makeError(code == SQLITE_BUSY || code == SQLITE_LOCKED ? Err::Locked : Err::EngineError,
+                          QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     if (failed)
         failed(error);
     return false;

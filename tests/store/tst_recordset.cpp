@@ -355,6 +355,16 @@ private slots:
         QCOMPARE(sqlite3_exec(db->handle(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         QCOMPARE(statusSeenByOther("127.0.0.3"), QStringLiteral("Dying"));
 
+        // Saves the engine rolled back by itself are reported, not taken for saved.
+        QStringList failures;
+        db->holdWrites([&failures](const StoreError &error) { failures << error.text; });
+        setStatus(*rs, 2, QStringLiteral("Alive"));
+        QCOMPARE(sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(!db->commitHeldWrites());
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.front().contains(QStringLiteral("rolled back")), qPrintable(failures.front()));
+        QCOMPARE(statusSeenByOther("127.0.0.3"), QStringLiteral("Dying"));
+
         // Saved when the last cursor lets the file go, without a turn of the event loop.
         db->holdWrites();
         setStatus(*rs, 0, QStringLiteral("Dead"));

@@ -1,6 +1,7 @@
 #include "DeviceWatch.h"
 
 #include "Database.h"
+#include "SqlStatement.h"
 
 #include <QSet>
 #include <QStringList>
@@ -27,68 +28,7 @@ const QString TimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm");
 
 const char *const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
-class Sql
-{
-public:
-    Sql(sqlite3 *db, const char *text) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, text, -1, &m_statement, nullptr) != SQLITE_OK)
-            m_error = QString::fromUtf8(sqlite3_errmsg(db));
-    }
-    ~Sql() { sqlite3_finalize(m_statement); }
-    Sql(const Sql &) = delete;
-    Sql &operator=(const Sql &) = delete;
-
-    bool ok() const { return m_error.isEmpty(); }
-    QString error() const { return m_error; }
-    void bind(int at, qint64 value) { sqlite3_bind_int64(m_statement, at, value); }
-    void bind(int at, double value) { sqlite3_bind_double(m_statement, at, value); }
-    void bind(int at, const QString &value)
-    {
-        if (value.isNull()) {
-            sqlite3_bind_null(m_statement, at);
-            return;
-        }
-        const QByteArray bytes = value.toUtf8();
-        sqlite3_bind_text(m_statement, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-    }
-    void bindNull(int at) { sqlite3_bind_null(m_statement, at); }
-    bool next()
-    {
-        if (!m_statement || !ok())
-            return false;
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        return false;
-    }
-    bool run()
-    {
-        while (next()) {
-        }
-        return ok();
-    }
-    void reset()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
-    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
-    qint64 number(int column) const { return sqlite3_column_int64(m_statement, column); }
-    double real(int column) const { return sqlite3_column_double(m_statement, column); }
-    QString text(int column) const
-    {
-        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_statement, column)) : QString();
-    }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement = nullptr;
-    QString m_error;
-};
+using Sql = SqlStatement;
 
 bool hasWatchTable(sqlite3 *db)
 {

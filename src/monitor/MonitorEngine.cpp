@@ -386,7 +386,7 @@ void MonitorEngine::WriteDevice(const Device &device, const QString &message, co
     const bool sameStatus = status.isNull() || textOf(rs->Fields(StatusColumn)) == status;
     if (!sameMessage || !sameStatus) {
         // The parallel schedule's burst of reports between two turns of the event loop is saved in one
-        // commit. The Part's cycle saves each report at once, as before.
+        // commit. The classic cycle saves each report at once, as before.
         if (m_schedule == Schedule::Parallel) {
             if (const auto db = rs->database()) {
                 QPointer<MonitorEngine> self(this);

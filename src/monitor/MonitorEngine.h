@@ -188,7 +188,7 @@ private:
     bool runIsCurrent(quint64 run) const { return run == m_runGeneration; }
     void listStoreError(const store::StoreError &error);
 
-    // The Part's cycle.
+    // The classic cycle: one device at a time through the cursor.
     QCoro::Task<> RunTests(quint64 run);
     QCoro::Task<bool> WaitInterval(quint64 run);
     QCoro::Task<bool> ReportProbe(quint64 run, ProbeResult result, Device device);

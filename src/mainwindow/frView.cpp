@@ -13,6 +13,7 @@
 #include "store/Database.h"
 #include "store/HistoryStore.h"
 #include "store/Recordset.h"
+#include "store/SqlStatement.h"
 #include "store/Statements.h"
 
 #include <algorithm>
@@ -482,12 +483,9 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
     m_progressShown.invalidate();
     prgLoad->show();
     sbrDB->setSimple(true);
-    const QString devicesSql =
-        QStringLiteral("SELECT PubID, DeviceName, DeviceIP FROM Domain1 WHERE PubID IS NOT NULL ORDER BY rowid");
-    const bool devicesReadable = InventoryDb->prepared(devicesSql) != nullptr;
-    const auto engineError = [this] {
-        return store::makeError(store::Err::EngineError, QString::fromUtf8(sqlite3_errmsg(InventoryDb->handle())));
-    };
+    // Every typed device in one read, in the order of the file, shared out to its type below.
+    store::SqlStatement devices(
+        InventoryDb->handle(), "SELECT PubID, DeviceName, DeviceIP FROM Domain1 WHERE PubID IS NOT NULL ORDER BY rowid");
     QHash<qint64, QTreeWidgetItem *> nodeOfType;
     while (!types->EOF()) {
         setProgress(types->PercentPosition());
@@ -499,40 +497,27 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
         root->addChild(typeNode);
         m_typesRead.push_back(typeNode);
         nodeOfType.insert(pubId, typeNode);
-        if (!devicesReadable) {
+        if (!devices.ok()) {
             // The tree stays as far as it was loaded; the cursor says why this type's devices are unread.
             if (!InventoryDb->OpenRecordset(store::Statements::treeDevicesOfType(pubId), &error))
                 return error;
-            return engineError();
+            return store::makeError(store::Err::EngineError, devices.error());
         }
         if (!types->MoveNext())
             return types->lastError();
     }
-    // Every typed device in one read, in the order of the file, shared out to its type.
     if (nodeOfType.isEmpty())
         return {};
-    sqlite3_stmt *devices = InventoryDb->prepared(devicesSql);
-    if (!devices)
-        return engineError();
-    sqlite3_reset(devices);
-    auto columnText = [devices](int column) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(devices, column));
-        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(devices, column)) : QString();
-    };
-    int rc;
-    while ((rc = sqlite3_step(devices)) == SQLITE_ROW) {
-        QTreeWidgetItem *typeNode = nodeOfType.value(sqlite3_column_int64(devices, 0));
+    while (devices.next()) {
+        QTreeWidgetItem *typeNode = nodeOfType.value(devices.number(0));
         if (!typeNode)
             continue; // a type the file does not have: the devices without a type hold it
         std::vector<PendingDevice> &pending = m_pendingDevices[typeNode];
         if (pending.empty())
             typeNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator); // expandable before its nodes are made
-        pending.push_back({columnText(1), columnText(2), {}});
+        pending.push_back({devices.text(1), devices.text(2), {}});
     }
-    if (rc != SQLITE_DONE)
-        error = engineError();
-    sqlite3_reset(devices);
-    return error;
+    return devices.ok() ? store::StoreError{} : store::makeError(store::Err::EngineError, devices.error());
 }
 
 store::StoreError frView::loadUntyped(QTreeWidgetItem *root)
@@ -723,41 +708,12 @@ void frView::FillDeviceList(qint64 typeNumber)
 QString frView::LookupDeviceMessage(const QString &address)
 {
     // The message of the first device, in the store's order, at this address: one indexed read, with no
-    // cursor over the whole table to open or to walk, and the statement's text made once per file.
-    const QString missing = QStringLiteral("n/a");
+    // cursor over the whole table to open or to walk.
     if (!InventoryDb)
-        return missing;
-    if (m_messageSqlOf != InventoryDb.get()) {
-        store::Statement statement = store::Statements::messageAtAddress(QString());
-        statement.table = InventoryDb->tableName(statement.table);
-        m_messageSql = statement.table.isEmpty() ? QString() : statement.sql() + QStringLiteral(" LIMIT 1");
-        m_messageSqlOf = InventoryDb.get();
-    }
-    sqlite3_stmt *read = m_messageSql.isEmpty() ? nullptr : InventoryDb->prepared(m_messageSql);
-    if (!read)
-        return missing;
-    sqlite3_reset(read);
-    const QByteArray key = address.toUtf8();
-    sqlite3_bind_text(read, 1, key.constData(), int(key.size()), SQLITE_STATIC);
-    QString message = missing;
-    if (sqlite3_step(read) == SQLITE_ROW) {
-        switch (sqlite3_column_type(read, 0)) {
-        case SQLITE_NULL:
-            message = QString();
-            break;
-        case SQLITE_INTEGER:
-            message = QString::number(sqlite3_column_int64(read, 0));
-            break;
-        case SQLITE_FLOAT:
-            message = QVariant(sqlite3_column_double(read, 0)).toString();
-            break;
-        default:
-            message = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)),
-                                        sqlite3_column_bytes(read, 0));
-        }
-    }
-    sqlite3_reset(read);
-    return message;
+        return QStringLiteral("n/a");
+    const std::optional<QVariantList> row =
+        InventoryDb->firstRow(store::Statements::messageAtAddress(address));
+    return row ? row->value(0).toString() : QStringLiteral("n/a");
 }
 
 void frView::lvwDB_ColumnClick(int column)

@@ -138,6 +138,4 @@ private:
     QHash<QTreeWidgetItem *, std::vector<PendingDevice>> m_pendingDevices;
     int m_sortColumn = -1;         // the column lvwDB is sorted by; -1 unsorted
     QElapsedTimer m_progressShown; // when prgLoad last moved; invalid at the start of a load or fill
-    QString m_messageSql;                            // LookupDeviceMessage's statement for the file of
-    const store::Database *m_messageSqlOf = nullptr; // m_messageSqlOf
 };

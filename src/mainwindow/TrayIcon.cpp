@@ -55,8 +55,6 @@ QIcon paintedIcon(TrayIcon::Picture picture)
 TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
 {
     setObjectName(QStringLiteral("trayIcon"));
-    for (const Picture picture : {Picture::Idle, Picture::Testing, Picture::Dead})
-        m_icons[int(picture)] = paintedIcon(picture);
 
     m_watch = new monitor::MonitorWatch(this);
     frMon2 *panel = window->frMon2;
@@ -138,7 +136,12 @@ TrayIcon::~TrayIcon()
 
 QIcon TrayIcon::icon(Picture picture) const
 {
-    return m_icons[int(picture)];
+    // Each picture is painted when it is first shown: a program that never starts the monitor paints
+    // only the idle one.
+    QIcon &icon = m_icons[int(picture)];
+    if (icon.isNull())
+        icon = paintedIcon(picture);
+    return icon;
 }
 
 void TrayIcon::updateState()
@@ -155,7 +158,7 @@ void TrayIcon::updateState()
         m_picture = summary.dead > 0 ? Picture::Dead : Picture::Testing;
     }
     m_tray->setToolTip(m_stateText);
-    m_tray->setIcon(m_icons[int(m_picture)]);
+    m_tray->setIcon(icon(m_picture));
     updateMenu();
 }
 

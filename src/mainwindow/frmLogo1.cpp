@@ -378,7 +378,9 @@ void frmLogo1::buildWorkArea()
     Frame1->setAccessibleName(QStringLiteral("Introduction"));
 
     Image5 = makeLabel(QStringLiteral("Image5"), {}, pxRect(0, 120, 8175, 5775), Frame1);
-    Image5->setPixmap(QPixmap(QStringLiteral(":/pictures/marble.png")));
+    // The introduction's pictures are uncompressed PGM/PPM, stored uncompressed: decoding them as PNG took
+    // about a tenth of the start-up.
+    Image5->setPixmap(QPixmap(QStringLiteral(":/pictures/marble.pgm")));
     Image5->setScaledContents(true);
     Image5->setFrameStyle(QFrame::Box | QFrame::Plain);
     Image5->setAccessibleName(QStringLiteral("Marble"));
@@ -392,11 +394,11 @@ void frmLogo1::buildWorkArea()
         image->setFrameStyle(QFrame::Box | QFrame::Plain);
         return image;
     };
-    Image1 = makeImage(QStringLiteral("Image1"), QStringLiteral(":/pictures/preview-viewer.png"),
+    Image1 = makeImage(QStringLiteral("Image1"), QStringLiteral(":/pictures/preview-viewer.ppm"),
                        pxRect(120, 240, 4890, 3840));
-    Image3 = makeImage(QStringLiteral("Image3"), QStringLiteral(":/pictures/preview-monitor.png"),
+    Image3 = makeImage(QStringLiteral("Image3"), QStringLiteral(":/pictures/preview-monitor.ppm"),
                        pxRect(1200, 1080, 5250, 3825));
-    Image2 = makeImage(QStringLiteral("Image2"), QStringLiteral(":/pictures/preview-editor.png"),
+    Image2 = makeImage(QStringLiteral("Image2"), QStringLiteral(":/pictures/preview-editor.ppm"),
                        pxRect(2760, 2040, 5130, 3735));
     Image1->setAccessibleName(QStringLiteral("Quorvex Viewer"));
     Image3->setAccessibleName(QStringLiteral("Quorvex Monitor"));

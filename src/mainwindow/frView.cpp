@@ -359,6 +359,10 @@ void frView::fileKeys()
     if (m_keysFiled)
         return;
     m_keysFiled = true;
+    qsizetype count = qsizetype(m_typesRead.size());
+    for (const std::vector<PendingDevice> &devices : std::as_const(m_pendingDevices))
+        count += qsizetype(devices.size());
+    m_nodeKeys.reserve(m_nodeKeys.size() + count);
     for (QTreeWidgetItem *type : m_typesRead) {
         const QString typeKey = fileKey(nodeKey(type), {type, nullptr});
         if (typeKey != nodeKey(type))
@@ -458,8 +462,6 @@ void frView::LoadDeviceTree()
     {
         ReadTransaction reading(InventoryDb);
         failure = loadTypes(root);
-        if (!failure)
-            failure = loadUntyped(root);
     }
     if (failure) {
         loadFailed(failure);
@@ -483,9 +485,9 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
     m_progressShown.invalidate();
     prgLoad->show();
     sbrDB->setSimple(true);
-    // Every typed device in one read, in the order of the file, shared out to its type below.
-    store::SqlStatement devices(
-        InventoryDb->handle(), "SELECT PubID, DeviceName, DeviceIP FROM Domain1 WHERE PubID IS NOT NULL ORDER BY rowid");
+    // Every device in one read, in the order of the file, shared out to its type below.
+    store::SqlStatement devices(InventoryDb->handle(),
+                                "SELECT PubID, DeviceName, DeviceIP FROM Domain1 ORDER BY rowid");
     QHash<qint64, QTreeWidgetItem *> nodeOfType;
     while (!types->EOF()) {
         setProgress(types->PercentPosition());
@@ -507,40 +509,54 @@ store::StoreError frView::loadTypes(QTreeWidgetItem *root)
             return types->lastError();
     }
     if (nodeOfType.isEmpty())
-        return {};
+        return loadUntyped(root); // reports a missing device table as its cursor names it
+    // A device whose type number names no type would be in no branch: it goes under a node of its own,
+    // so that no device is out of sight. The node acts as a type node whose devices are these.
+    std::vector<PendingDevice> untyped;
     while (devices.next()) {
-        QTreeWidgetItem *typeNode = nodeOfType.value(devices.number(0));
-        if (!typeNode)
-            continue; // a type the file does not have: the devices without a type hold it
+        QTreeWidgetItem *typeNode = devices.isNull(0) ? nullptr : nodeOfType.value(devices.number(0));
+        if (!typeNode) {
+            untyped.push_back({devices.text(1), devices.text(2), {}});
+            continue;
+        }
         std::vector<PendingDevice> &pending = m_pendingDevices[typeNode];
         if (pending.empty())
             typeNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator); // expandable before its nodes are made
         pending.push_back({devices.text(1), devices.text(2), {}});
     }
-    return devices.ok() ? store::StoreError{} : store::makeError(store::Err::EngineError, devices.error());
+    if (!devices.ok())
+        return store::makeError(store::Err::EngineError, devices.error());
+    addUntypedNode(root, std::move(untyped));
+    return {};
 }
 
 store::StoreError frView::loadUntyped(QTreeWidgetItem *root)
 {
-    // A device whose type number names no type would be in no branch: it goes under a node of its own,
-    // so that no device is out of sight. The node acts as a type node whose devices are these.
     store::StoreError error;
     std::unique_ptr<store::Recordset> devices =
         InventoryDb->OpenRecordset(store::Statements::treeDevicesWithoutType(), &error);
-    if (!devices || devices->EOF())
+    if (!devices)
         return error;
-    m_untypedNode = addNode(nullptr, NoTypeText, NoTypeText, TypeTag, NodeKind::Type);
-    root->addChild(m_untypedNode);
-    m_typesRead.push_back(m_untypedNode);
-    std::vector<PendingDevice> &pending = m_pendingDevices[m_untypedNode];
-    m_untypedNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    std::vector<PendingDevice> untyped;
     while (!devices->EOF()) {
-        pending.push_back(
+        untyped.push_back(
             {text(*devices, QStringLiteral("DeviceName")), text(*devices, QStringLiteral("DeviceIP")), {}});
         if (!devices->MoveNext())
             return devices->lastError();
     }
+    addUntypedNode(root, std::move(untyped));
     return {};
+}
+
+void frView::addUntypedNode(QTreeWidgetItem *root, std::vector<PendingDevice> devices)
+{
+    if (devices.empty())
+        return;
+    m_untypedNode = addNode(nullptr, NoTypeText, NoTypeText, TypeTag, NodeKind::Type);
+    root->addChild(m_untypedNode);
+    m_typesRead.push_back(m_untypedNode);
+    m_untypedNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    m_pendingDevices[m_untypedNode] = std::move(devices);
 }
 
 void frView::ShowTableStatus()
@@ -663,6 +679,21 @@ void frView::FillDeviceList(qint64 typeNumber)
     const std::unique_ptr<store::HistoryStore> history =
         store::HistoryStore::open(store::HistoryStore::besideInventory(InventoryDb->fileName()), false);
     const qint64 now = frmHistory::now();
+    // Each row's message is the first device's, in the store's order, at the row's address, as
+    // LookupDeviceMessage reads it: one statement stepped once per row.
+    store::SqlStatement message(InventoryDb->handle(),
+                                "SELECT Message FROM Domain1 WHERE DeviceIP = ? ORDER BY rowid LIMIT 1");
+    const auto messageAt = [&](const QString &address) {
+        if (message.ok()) {
+            message.reset();
+            message.bind(1, address.isNull() ? QStringLiteral("") : address);
+            if (message.next())
+                return message.text(0);
+            if (message.ok())
+                return QStringLiteral("n/a");
+        }
+        return LookupDeviceMessage(address); // says "n/a" or reads through the cursors' own path
+    };
     QSet<QString> keys;
     const QIcon icon = mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("pc"));
     QList<QTreeWidgetItem *> rows;
@@ -679,7 +710,7 @@ void frView::FillDeviceList(qint64 typeNumber)
         row->setData(0, Address, address);
         row->setText(0, text(*devices, QStringLiteral("DeviceName")));
         row->setIcon(0, icon);
-        row->setText(3, LookupDeviceMessage(address));
+        row->setText(3, messageAt(address));
         const QVariant status = devices->Fields(QStringLiteral("Status"));
         if (!status.isNull())
             row->setText(2, status.toString());

@@ -120,8 +120,10 @@ private:
     // devices at one address the first in the store's order keeps the address as its key.
     void fileKeys();
     void setPicture(QTreeWidgetItem *node, const QString &key);
-    store::StoreError loadTypes(QTreeWidgetItem *root);   // the types and their devices
-    store::StoreError loadUntyped(QTreeWidgetItem *root); // the devices of no type, under a node of their own
+    // The types and every device: a device of no type goes under a node of its own.
+    store::StoreError loadTypes(QTreeWidgetItem *root);
+    store::StoreError loadUntyped(QTreeWidgetItem *root); // the devices of a file without types
+    void addUntypedNode(QTreeWidgetItem *root, std::vector<PendingDevice> devices);
     void loadFailed(const store::StoreError &error);
     void setProgress(double percent);
     void sortDeviceList();

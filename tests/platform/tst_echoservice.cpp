@@ -325,7 +325,13 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, address);
         QFETCH(quint32, status);
-        const ChildProbe probe = probeInClient(kind, address, 64);
+        ChildProbe probe = probeInClient(kind, address, 64);
+        if (probe.ran && probe.status == platform::IpStatus::RequestTimedOut) {
+            // The router's kernel may keep an error back (it rate-limits ICMP errors, and on a busy
+            // machine once left one unsent); a second probe a second later must then get its error.
+            QTest::qWait(1100);
+            probe = probeInClient(kind, address, 64);
+        }
         QVERIFY(probe.ran);
         QCOMPARE(probe.status, status);
         QCOMPARE(probe.count, 1u);

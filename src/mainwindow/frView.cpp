@@ -663,16 +663,24 @@ void frView::FillDeviceList(qint64 typeNumber)
         prgLoad->hide();
         return;
     }
-    // The cursors open inside the fill's read transaction, so every row is read from one state of the file.
+    // The rows are read inside the fill's read transaction, so every row is read from one state of the file.
     ReadTransaction reading(InventoryDb);
     store::Statement listed = typeNumber == NoTypeID ? store::Statements::listDevicesWithoutType()
                                                      : store::Statements::listDevicesOfType(typeNumber);
     listed.columns << QStringLiteral("DeviceID"); // the key of the device's history
-    std::unique_ptr<store::Recordset> devices = InventoryDb->OpenRecordset(listed);
-    if (!devices) {
+    // The rows are read by one statement of their own; a statement that cannot run (a table or column
+    // missing) is opened as a cursor, which reports it as every cursor does.
+    enum Column { NameColumn, AddressColumn, StatusColumn, IdColumn };
+    const QByteArray sql = listed.sql().toUtf8();
+    store::SqlStatement devices(InventoryDb->handle(), sql.constData(), listed.values);
+    const QByteArray countSql = "SELECT count(*) FROM (" + sql + ")";
+    store::SqlStatement count(InventoryDb->handle(), countSql.constData(), listed.values);
+    if (!devices.ok() || !count.next()) {
+        InventoryDb->OpenRecordset(listed);
         prgLoad->hide();
         return;
     }
+    const qint64 rowCount = count.number(0);
     // The share of answered probes of the last 24 hours, from the history file when there is one.
     if (monitor::HistoryRecorder *recorder = monitor::HistoryRecorder::active())
         recorder->flush();
@@ -697,9 +705,10 @@ void frView::FillDeviceList(qint64 typeNumber)
     QSet<QString> keys;
     const QIcon icon = mainwindow::ImageLists::listIcon(QStringLiteral("book"), QStringLiteral("pc"));
     QList<QTreeWidgetItem *> rows;
-    while (!devices->EOF()) {
-        setProgress(devices->PercentPosition());
-        const QString address = text(*devices, QStringLiteral("DeviceIP"));
+    rows.reserve(rowCount);
+    while (devices.next()) {
+        setProgress(100.0 * double(rows.size()) / double(std::max<qint64>(rowCount, 1)));
+        const QString address = devices.text(AddressColumn);
         // List keys are unique: a second device at one address gets a numbered key.
         QString key = address;
         for (int n = 2; keys.contains(key); ++n)
@@ -708,26 +717,22 @@ void frView::FillDeviceList(qint64 typeNumber)
         auto *row = new ViewItem;
         row->setData(0, Key, key);
         row->setData(0, Address, address);
-        row->setText(0, text(*devices, QStringLiteral("DeviceName")));
+        row->setText(0, devices.text(NameColumn));
         row->setIcon(0, icon);
         row->setText(3, messageAt(address));
-        const QVariant status = devices->Fields(QStringLiteral("Status"));
-        if (!status.isNull())
-            row->setText(2, status.toString());
+        if (!devices.isNull(StatusColumn))
+            row->setText(2, devices.text(StatusColumn));
         row->setText(1, address);
         if (history) {
-            const auto [count, answered] =
-                history->probeCounts(devices->Fields(QStringLiteral("DeviceID")).toLongLong(),
-                                     now - store::HistoryStore::Day, now);
-            if (count > 0) {
-                const double percent = 100.0 * double(answered) / double(count);
+            const auto [probes, answered] =
+                history->probeCounts(devices.number(IdColumn), now - store::HistoryStore::Day, now);
+            if (probes > 0) {
+                const double percent = 100.0 * double(answered) / double(probes);
                 row->setText(4, QString::number(percent, 'f', 1) + QStringLiteral(" %"));
                 row->setData(4, mainwindow::ItemData::SortValue, percent);
             }
         }
         rows << row;
-        if (!devices->MoveNext())
-            break;
     }
     lvwDB->addTopLevelItems(rows);
     widenToContents(lvwDB, 3); // the message column keeps its width; long messages scroll

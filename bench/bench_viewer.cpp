@@ -11,6 +11,7 @@
 #include "mainwindow/frView.h"
 #include "ProcessFigures.h"
 #include "resources_init.h"
+#include "store/Database.h"
 #include "store/Schema.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,10 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The inventory's connection, held open by main() all the while, as the main window's data controls hold
+// it in the program (so the viewer's load finds it open) and as the plain twins keep theirs.
+std::shared_ptr<store::Database> heldConnection;
 
 struct Viewer
 {
@@ -387,8 +392,11 @@ int main(int argc, char **argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     initQuorvexResources();
+    inventory();
+    heldConnection = store::Database::open(QStringLiteral("quorvex.dat"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    heldConnection.reset();
     return 0;
 }

@@ -1,12 +1,43 @@
 #include "ShellWidgets.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <QResource>
+#include <QSysInfo>
+#include <QtEndian>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace mainwindow {
+
+QPixmap storedPicture(const QString &resource)
+{
+    constexpr qint64 Header = 16;
+    const QResource file(resource);
+    const uchar *data = file.data();
+    if (!data || file.compressionAlgorithm() != QResource::NoCompression || file.size() < Header ||
+        std::memcmp(data, "QVXRAW32", 8) != 0)
+        return {};
+    const quint32 width = qFromLittleEndian<quint32>(data + 8);
+    const quint32 height = qFromLittleEndian<quint32>(data + 12);
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
+        file.size() < Header + qint64(width) * qint64(height) * 4)
+        return {};
+    QImage image(data + Header, int(width), int(height), qsizetype(width) * 4, QImage::Format_RGB32);
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || quintptr(data + Header) % alignof(quint32) != 0) {
+        image = image.copy(); // aligned, and in the machine's own order below
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = qFromLittleEndian(line[x]);
+            }
+        }
+    }
+    return QPixmap::fromImage(std::move(image));
+}
 
 PreviewImage::PreviewImage(QWidget *parent) : QLabel(parent)
 {

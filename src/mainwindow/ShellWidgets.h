@@ -13,6 +13,12 @@ namespace mainwindow {
 // The picture buttons of the window are the program's one picture button.
 using PictureButton = monitor::PictureButton;
 
+// A picture stored in the program as "QVXRAW32", its width and height (32-bit little-endian), then its
+// pixels as 32-bit little-endian 0xffRRGGBB, uncompressed: the pixmap shows the stored pixels in place,
+// with nothing to decode (decoding the introduction's pictures took about a tenth of the start-up). A
+// resource that is not such a picture gives a null pixmap.
+QPixmap storedPicture(const QString &resource);
+
 // A stretched picture of the introduction that reports clicks and double-clicks the classic way: the
 // first click of a double-click is a click, the second press is the double-click and no click.
 class PreviewImage final : public QLabel

@@ -378,9 +378,7 @@ void frmLogo1::buildWorkArea()
     Frame1->setAccessibleName(QStringLiteral("Introduction"));
 
     Image5 = makeLabel(QStringLiteral("Image5"), {}, pxRect(0, 120, 8175, 5775), Frame1);
-    // The introduction's pictures are uncompressed PGM/PPM, stored uncompressed: decoding them as PNG took
-    // about a tenth of the start-up.
-    Image5->setPixmap(QPixmap(QStringLiteral(":/pictures/marble.pgm")));
+    Image5->setPixmap(mainwindow::storedPicture(QStringLiteral(":/pictures/marble.raw32")));
     Image5->setScaledContents(true);
     Image5->setFrameStyle(QFrame::Box | QFrame::Plain);
     Image5->setAccessibleName(QStringLiteral("Marble"));
@@ -390,15 +388,15 @@ void frmLogo1::buildWorkArea()
         auto *image = new PreviewImage(Frame1);
         image->setObjectName(name);
         image->setGeometry(geometry);
-        image->setPixmap(QPixmap(picture));
+        image->setPixmap(mainwindow::storedPicture(picture));
         image->setFrameStyle(QFrame::Box | QFrame::Plain);
         return image;
     };
-    Image1 = makeImage(QStringLiteral("Image1"), QStringLiteral(":/pictures/preview-viewer.ppm"),
+    Image1 = makeImage(QStringLiteral("Image1"), QStringLiteral(":/pictures/preview-viewer.raw32"),
                        pxRect(120, 240, 4890, 3840));
-    Image3 = makeImage(QStringLiteral("Image3"), QStringLiteral(":/pictures/preview-monitor.ppm"),
+    Image3 = makeImage(QStringLiteral("Image3"), QStringLiteral(":/pictures/preview-monitor.raw32"),
                        pxRect(1200, 1080, 5250, 3825));
-    Image2 = makeImage(QStringLiteral("Image2"), QStringLiteral(":/pictures/preview-editor.ppm"),
+    Image2 = makeImage(QStringLiteral("Image2"), QStringLiteral(":/pictures/preview-editor.raw32"),
                        pxRect(2760, 2040, 5130, 3735));
     Image1->setAccessibleName(QStringLiteral("Quorvex Viewer"));
     Image3->setAccessibleName(QStringLiteral("Quorvex Monitor"));

@@ -2,6 +2,7 @@
 #include "FakeEchoService.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
+#include "mainwindow/ShellWidgets.h"
 #include "monitor/frmErr.h"
 #include "MonitorFakes.h"
 #include "platform/Dialogs.h"
@@ -129,6 +130,31 @@ private slots:
                  QStringLiteral("Click here to move to the Previous Domain in your list."));
         QCOMPARE(child(QStringLiteral("Command6"))->toolTip(),
                  QStringLiteral("Click here to move to the Next Domain in your list."));
+    }
+
+    // The introduction's pictures are stored as raw pixels and shown in place; anything else stored under
+    // a picture's name shows nothing rather than garbage.
+    void introductionPicturesAreShownFromTheirStoredPixels()
+    {
+        const QList<QPair<const char *, QSize>> pictures = {
+            {"Image5", {545, 385}}, {"Image1", {561, 401}}, {"Image3", {545, 401}}, {"Image2", {545, 401}}};
+        for (const auto &[name, size] : pictures) {
+            const QPixmap picture = child<QLabel>(QLatin1String(name))->pixmap();
+            QCOMPARE(picture.size(), size);
+            const QImage image = picture.toImage();
+            // Opaque, and not one flat colour: real pixels.
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
+            QSet<QRgb> colours;
+            for (int i = 0; i < size.height(); ++i)
+                colours.insert(image.pixel(i * size.width() / size.height(), i));
+            QVERIFY2(colours.size() > 8, name);
+        }
+        // The marble is grey in every pixel.
+        const QImage marble = child<QLabel>(QStringLiteral("Image5"))->pixmap().toImage();
+        const QRgb grain = marble.pixel(100, 100);
+        QVERIFY(qRed(grain) == qGreen(grain) && qGreen(grain) == qBlue(grain));
+        QVERIFY(mainwindow::storedPicture(QStringLiteral(":/icons/computer.png")).isNull());
+        QVERIFY(mainwindow::storedPicture(QStringLiteral(":/no/such/picture.raw32")).isNull());
     }
 
     void controlsKeepTheirSizeCentredWhenResized()

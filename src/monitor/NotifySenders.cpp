@@ -59,15 +59,23 @@ struct SmtpSender::Watch
 
 SmtpSender::SmtpSender(QObject *parent) : QObject(parent)
 {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(ready);
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &SmtpSender::socketCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &SmtpSender::timerCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { socketActivity(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+void *SmtpSender::multi()
+{
+    // libcurl is set up with the first message, not with the window that may never send one.
+    if (!m_multi) {
+        static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        Q_UNUSED(ready);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &SmtpSender::socketCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &SmtpSender::timerCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    }
+    return m_multi;
 }
 
 SmtpSender::~SmtpSender()
@@ -75,7 +83,8 @@ SmtpSender::~SmtpSender()
     for (auto &[easy, transfer] : m_transfers)
         curl_multi_remove_handle(m_multi, easy);
     m_transfers.clear();
-    curl_multi_cleanup(m_multi);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
     for (Watch *watch : std::as_const(m_watches)) {
         delete watch->read;
         delete watch->write;
@@ -221,6 +230,7 @@ void SmtpSender::send(const NotifyChannel &channel, const QByteArray &mail, Send
         deliverLater(this, std::move(done), {false, why});
         return;
     }
+    void *sending = multi();
     auto transfer = std::make_unique<Transfer>();
     transfer->easy = curl_easy_init();
     transfer->mail = mail;
@@ -287,10 +297,10 @@ void SmtpSender::send(const NotifyChannel &channel, const QByteArray &mail, Send
             return 0;
         });
     m_transfers.emplace(easy, std::move(transfer));
-    curl_multi_add_handle(m_multi, easy);
+    curl_multi_add_handle(sending, easy);
 }
 
-WebhookSender::WebhookSender(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+WebhookSender::WebhookSender(QObject *parent) : QObject(parent) {}
 
 void WebhookSender::send(const NotifyChannel &channel, const QByteArray &body, const QByteArray &contentType,
                          SendDone done)
@@ -311,6 +321,8 @@ void WebhookSender::send(const NotifyChannel &channel, const QByteArray &body, c
     for (const auto &[name, value] : std::as_const(headers))
         request.setRawHeader(name, value);
     const QString where = url.host() + (url.port() > 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
+    if (!m_network) // made with the first message, not with the window that may never send one
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply *reply = m_network->post(request, body);
     const int timeoutMs = m_timeouts.totalMs;
     // Qt's error texts may quote the whole address, which is a secret.

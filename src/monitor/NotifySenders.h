@@ -58,6 +58,7 @@ private:
     void watchSocket(int socket, int what);
     void socketActivity(int socket, int flags);
     void collectFinished();
+    void *multi(); // the multi handle, made (and libcurl set up) on first use
 
     void *m_multi = nullptr;
     QTimer m_timer;
@@ -79,7 +80,7 @@ public:
               SendDone done);
 
 private:
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network = nullptr;
     SendTimeouts m_timeouts;
 };
 

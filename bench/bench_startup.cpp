@@ -6,6 +6,7 @@
 // process's whole run is the time a person waits for the window. bench/startup.sh times both,
 // interleaved, with bench/rounds.py. Without an argument it runs a Google Benchmark case that starts
 // both windows in this process (after the first of each, warm).
+#include "app/StartOptions.h"
 #include "mainwindow/frmLogo1.h"
 #include "mainwindow/MDIStart.h"
 #include "mainwindow/StartCheck.h"
@@ -51,7 +52,7 @@ int startQuorvex(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvex"));
     initQuorvexResources();
     platform::Dialogs::setNonInteractive(true);
-    if (!mainwindow::inventoryReadyAtStart())
+    if (!startup::prepareDesktopStart(startup::StartOptions{}) || !mainwindow::inventoryReadyAtStart())
         return 1;
     frmLogo1 *window = frmLogo1::open();
     FirstPaint paint(window->frame());

@@ -2,6 +2,7 @@
 
 #include "dbtool/DbTool.h"
 #include "platform/Dialogs.h"
+#include "platform/Pictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,10 +100,11 @@ bool enterDataFolder(QWidget *parent)
 bool prepareDesktopStart(const StartOptions &options)
 {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.Quorvex"));
-    QIcon icon;
+    platform::useDirectIconStyle();
+    QStringList icons;
     for (const int size : {16, 22, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/appicon/quorvex-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+        icons.append(QStringLiteral(":/appicon/quorvex-%1.png").arg(size));
+    QApplication::setWindowIcon(platform::pngIcon(icons));
     return !options.dataFolder || enterDataFolder();
 }
 

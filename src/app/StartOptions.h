@@ -30,8 +30,9 @@ QString dataFolderPath();
 // and telling the user so in plain words. Returns false, after saying why, when that fails.
 bool enterDataFolder(QWidget *parent = nullptr);
 
-// Names the program for the desktop (window icon, the menu entry it belongs to), then, when the
-// options ask for it, enters the data folder. Returns false when the program cannot go on.
+// Names the program for the desktop (window icon, the menu entry it belongs to), lays the program's
+// thin style over the desktop's (platform::useDirectIconStyle), then, when the options ask for it,
+// enters the data folder. Returns false when the program cannot go on.
 bool prepareDesktopStart(const StartOptions &options);
 
 } // namespace startup

@@ -6,6 +6,7 @@
 #include "monitor/frMon2.h"
 #include "monitor/NotificationCenter.h"
 #include "platform/DesktopNotifier.h"
+#include "platform/Pictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,10 +24,11 @@ const int IconSizes[] = {16, 22, 24, 32, 48, 64};
 QIcon paintedIcon(TrayIcon::Picture picture)
 {
     QIcon icon;
-    const QImage mark(QStringLiteral(":/icons/dialog-error.png"));
+    const QImage mark = platform::pngPicture(QStringLiteral(":/icons/dialog-error.png")).toImage();
     for (const int size : IconSizes) {
         const int source = size <= 16 ? 16 : size <= 22 ? 22 : size <= 32 ? 32 : size <= 48 ? 48 : 64;
-        QImage image = QImage(QStringLiteral(":/appicon/quorvex-%1.png").arg(source))
+        QImage image = platform::pngPicture(QStringLiteral(":/appicon/quorvex-%1.png").arg(source))
+                           .toImage()
                            .convertToFormat(QImage::Format_ARGB32_Premultiplied)
                            .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (picture == TrayIcon::Picture::Idle) {

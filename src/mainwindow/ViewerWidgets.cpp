@@ -1,5 +1,7 @@
 #include "ViewerWidgets.h"
 
+#include "platform/Pictures.h"
+
 #include <QEvent>
 #include <QHash>
 #include <QHBoxLayout>
@@ -33,7 +35,7 @@ QPixmap smallIcon(const QString &key)
 {
     if (!smallList().contains(key))
         return {};
-    return QPixmap(QStringLiteral(":/icons/viewer/%1.png").arg(key));
+    return platform::pngPicture(QStringLiteral(":/icons/viewer/%1.png").arg(key));
 }
 
 QIcon nodeIcon(const QString &key)
@@ -50,7 +52,7 @@ QPixmap largeIcon(const QString &key)
 {
     if (!largeKeys().contains(key))
         return {};
-    return QPixmap(QStringLiteral(":/icons/viewer/%1.png").arg(largeFile(key)));
+    return platform::pngPicture(QStringLiteral(":/icons/viewer/%1.png").arg(largeFile(key)));
 }
 
 QStringList smallKeys()

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
+#include "platform/Pictures.h"
 #include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "store/Database.h"
@@ -508,7 +509,7 @@ void frmLogo1::buildToolbar()
 
     for (const ToolEntry &entry : Tools) {
         const QPixmap icon = entry.icon
-                                 ? QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(entry.icon)))
+                                 ? platform::pngPicture(QStringLiteral(":/icons/%1.png").arg(QLatin1String(entry.icon)))
                                  : mainwindow::pingIcon();
         auto *tool = new ToolIcon(icon, QSize(entry.width, entry.height), pctToolbar);
         tool->setObjectName(QStringLiteral("pctTool(%1)").arg(entry.index));

@@ -6,6 +6,7 @@
 #include "monitor/frmErr.h"
 #include "MonitorFakes.h"
 #include "platform/Dialogs.h"
+#include "platform/Pictures.h"
 #include "platform/HelpViewer.h"
 #include "platform/Launcher.h"
 #include "resources_init.h"
@@ -136,11 +137,12 @@ private slots:
     // a picture's name shows nothing rather than garbage.
     void introductionPicturesAreShownFromTheirStoredPixels()
     {
-        const QList<QPair<const char *, QSize>> pictures = {
-            {"Image5", {545, 385}}, {"Image1", {561, 401}}, {"Image3", {545, 401}}, {"Image2", {545, 401}}};
-        for (const auto &[name, size] : pictures) {
-            const QPixmap picture = child<QLabel>(QLatin1String(name))->pixmap();
-            QCOMPARE(picture.size(), size);
+        for (const char *name : {"Image5", "Image1", "Image3", "Image2"}) {
+            // Stored at the size they are shown at: showing them scales nothing.
+            const auto *label = child<QLabel>(QLatin1String(name));
+            const QPixmap picture = label->pixmap();
+            const QSize size = picture.size();
+            QCOMPARE(size, label->contentsRect().size());
             const QImage image = picture.toImage();
             // Opaque, and not one flat colour: real pixels.
             QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
@@ -155,6 +157,10 @@ private slots:
         QVERIFY(qRed(grain) == qGreen(grain) && qGreen(grain) == qBlue(grain));
         QVERIFY(mainwindow::storedPicture(QStringLiteral(":/icons/computer.png")).isNull());
         QVERIFY(mainwindow::storedPicture(QStringLiteral(":/no/such/picture.raw32")).isNull());
+        // The icons are read by the PNG reader alone, which takes nothing else for a PNG.
+        const QPixmap icon = platform::pngPicture(QStringLiteral(":/icons/computer.png"));
+        QVERIFY(!icon.isNull() && icon.hasAlpha());
+        QVERIFY(platform::pngPicture(QStringLiteral(":/pictures/marble.raw32")).isNull());
     }
 
     void controlsKeepTheirSizeCentredWhenResized()

@@ -13,7 +13,8 @@ namespace platform {
 QPixmap pngPicture(const QString &file);
 
 // An icon of the given PNG files (one per size), each read as pngPicture() reads it; files that cannot
-// be read are left out.
+// be read are left out. The files are read when the icon is first asked for its pictures or sizes, not
+// before: a window icon that nothing shows costs nothing.
 QIcon pngIcon(const QStringList &files);
 
 // Lays a thin style over the application's own (the desktop's, or the one -style names) that draws

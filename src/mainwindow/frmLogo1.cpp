@@ -161,6 +161,10 @@ frmLogo1::frmLogo1(MDIStart *frame) : QWidget(frame), m_frame(frame)
     buildPanels();
     connectHandlers();
     new mainwindow::TrayIcon(this);
+    // The panels start hidden: their texts are fitted when each is first shown.
+    for (QWidget *panel : {static_cast<QWidget *>(frView), static_cast<QWidget *>(frEdit),
+                           static_cast<QWidget *>(frMon2)})
+        platform::fitTextsWhenShown(panel);
     platform::fitTexts(m_form);
 
     frame->setCentralWidget(this);

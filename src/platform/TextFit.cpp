@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,6 +20,36 @@ namespace platform {
 namespace {
 
 constexpr char LaterTextsProperty[] = "quorvexLaterTexts";
+constexpr char FitWhenShownProperty[] = "quorvexFitWhenShown";
+
+// Whether `widget` lies in a panel (below `window`, or the widget itself) that is fitted when shown.
+bool fittedWhenShown(const QWidget *widget, const QWidget *window)
+{
+    for (; widget && widget != window; widget = widget->parentWidget()) {
+        if (widget->property(FitWhenShownProperty).toBool())
+            return true;
+    }
+    return false;
+}
+
+class FitWhenShown final : public QObject
+{
+public:
+    explicit FitWhenShown(QWidget *panel) : QObject(panel) { panel->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *panel = static_cast<QWidget *>(watched);
+            panel->removeEventFilter(this);
+            panel->setProperty(FitWhenShownProperty, QVariant());
+            fitTexts(panel);
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 // The room a control gives its text, and whether `text` fits there in `font`.
 bool labelFits(const QLabel *label, const QFont &font, const QString &text)
@@ -158,6 +189,14 @@ void fitFont(QWidget *widget)
 
 } // namespace
 
+void fitTextsWhenShown(QWidget *panel)
+{
+    if (panel->isVisible() || panel->property(FitWhenShownProperty).toBool())
+        return;
+    panel->setProperty(FitWhenShownProperty, true);
+    new FitWhenShown(panel);
+}
+
 void setLaterTexts(QWidget *control, const QStringList &texts)
 {
     control->setProperty(LaterTextsProperty, texts);
@@ -212,6 +251,8 @@ void fitTexts(QWidget *window)
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
     for (QWidget *widget : std::as_const(widgets)) {
+        if (fittedWhenShown(widget, window))
+            continue;
         if (auto *header = qobject_cast<QHeaderView *>(widget))
             fitHeaderSections(header);
         else

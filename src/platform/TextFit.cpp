@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyleOption>
 #include <QToolButton>
 #include <QVariant>
@@ -20,13 +21,21 @@ namespace platform {
 namespace {
 
 constexpr char LaterTextsProperty[] = "quorvexLaterTexts";
-constexpr char FitWhenShownProperty[] = "quorvexFitWhenShown";
+// The panels that are fitted when first shown and have not been shown yet.
+QSet<const QWidget *> &panelsFittedWhenShown()
+{
+    static QSet<const QWidget *> panels;
+    return panels;
+}
 
-// Whether `widget` lies in a panel (below `window`, or the widget itself) that is fitted when shown.
+// Whether `widget` lies in such a panel (below `window`, or is one itself).
 bool fittedWhenShown(const QWidget *widget, const QWidget *window)
 {
+    const QSet<const QWidget *> &panels = panelsFittedWhenShown();
+    if (panels.isEmpty())
+        return false;
     for (; widget && widget != window; widget = widget->parentWidget()) {
-        if (widget->property(FitWhenShownProperty).toBool())
+        if (panels.contains(widget))
             return true;
     }
     return false;
@@ -35,20 +44,27 @@ bool fittedWhenShown(const QWidget *widget, const QWidget *window)
 class FitWhenShown final : public QObject
 {
 public:
-    explicit FitWhenShown(QWidget *panel) : QObject(panel) { panel->installEventFilter(this); }
+    explicit FitWhenShown(QWidget *panel) : QObject(panel), m_panel(panel)
+    {
+        panelsFittedWhenShown().insert(panel);
+        panel->installEventFilter(this);
+    }
+    ~FitWhenShown() override { panelsFittedWhenShown().remove(m_panel); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
-            auto *panel = static_cast<QWidget *>(watched);
-            panel->removeEventFilter(this);
-            panel->setProperty(FitWhenShownProperty, QVariant());
-            fitTexts(panel);
+        if (event->type() == QEvent::Show && watched == m_panel) {
+            m_panel->removeEventFilter(this);
+            panelsFittedWhenShown().remove(m_panel);
+            fitTexts(m_panel);
             deleteLater();
         }
         return false;
     }
+
+private:
+    QWidget *const m_panel;
 };
 
 // The room a control gives its text, and whether `text` fits there in `font`.
@@ -191,10 +207,8 @@ void fitFont(QWidget *widget)
 
 void fitTextsWhenShown(QWidget *panel)
 {
-    if (panel->isVisible() || panel->property(FitWhenShownProperty).toBool())
-        return;
-    panel->setProperty(FitWhenShownProperty, true);
-    new FitWhenShown(panel);
+    if (!panel->isVisible() && !panelsFittedWhenShown().contains(panel))
+        new FitWhenShown(panel);
 }
 
 void setLaterTexts(QWidget *control, const QStringList &texts)

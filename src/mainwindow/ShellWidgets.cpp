@@ -142,8 +142,8 @@ void PictureBox::mouseMoveEvent(QMouseEvent *event)
     emit MouseMove(event->buttons(), event->position().toPoint());
 }
 
-ToolIcon::ToolIcon(const QPixmap &icon, const QSize &size, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon)
+ToolIcon::ToolIcon(std::function<QPixmap()> picture, const QSize &size, QWidget *parent)
+    : QAbstractButton(parent), m_picture(std::move(picture))
 {
     setFixedSize(size);
     setMouseTracking(true);
@@ -152,6 +152,10 @@ ToolIcon::ToolIcon(const QPixmap &icon, const QSize &size, QWidget *parent)
 
 void ToolIcon::paintEvent(QPaintEvent *)
 {
+    if (m_picture) {
+        m_icon = m_picture();
+        m_picture = nullptr;
+    }
     QPainter p(this);
     p.drawPixmap(QPoint(0, 0), m_icon);
     if (hasFocus()) {

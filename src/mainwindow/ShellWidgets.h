@@ -2,6 +2,7 @@
 
 #include "monitor/PictureButton.h"
 
+#include <functional>
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
@@ -85,7 +86,8 @@ class ToolIcon final : public QAbstractButton
     Q_OBJECT
 
 public:
-    ToolIcon(const QPixmap &icon, const QSize &size, QWidget *parent);
+    // The picture is made when the icon is first painted (the toolbar starts hidden).
+    ToolIcon(std::function<QPixmap()> picture, const QSize &size, QWidget *parent);
 
 signals:
     void MouseDown(Qt::MouseButton button);
@@ -102,6 +104,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    std::function<QPixmap()> m_picture;
     QPixmap m_icon;
     bool m_down = false;
 };

@@ -512,10 +512,13 @@ void frmLogo1::buildToolbar()
     }
 
     for (const ToolEntry &entry : Tools) {
-        const QPixmap icon = entry.icon
-                                 ? platform::pngPicture(QStringLiteral(":/icons/%1.png").arg(QLatin1String(entry.icon)))
-                                 : mainwindow::pingIcon();
-        auto *tool = new ToolIcon(icon, QSize(entry.width, entry.height), pctToolbar);
+        std::function<QPixmap()> picture = mainwindow::pingIcon;
+        if (entry.icon) {
+            picture = [file = QStringLiteral(":/icons/%1.png").arg(QLatin1String(entry.icon))] {
+                return platform::pngPicture(file);
+            };
+        }
+        auto *tool = new ToolIcon(std::move(picture), QSize(entry.width, entry.height), pctToolbar);
         tool->setObjectName(QStringLiteral("pctTool(%1)").arg(entry.index));
         tool->move(entry.left, ToolTop);
         tool->setToolTip(QLatin1String(entry.tooltip));

@@ -139,10 +139,10 @@ TrayIcon::~TrayIcon()
 QIcon TrayIcon::icon(Picture picture) const
 {
     // Each picture is painted when it is first shown: a program that never starts the monitor paints
-    // only the idle one.
+    // only the idle one, and one without a tray none.
     QIcon &icon = m_icons[int(picture)];
     if (icon.isNull())
-        icon = paintedIcon(picture);
+        icon = platform::lazyIcon([picture] { return paintedIcon(picture); });
     return icon;
 }
 

@@ -1,7 +1,9 @@
 #include "Pictures.h"
 
+#include <algorithm>
 #include <optional>
 #include <QApplication>
+#include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -16,7 +18,8 @@ namespace {
 // The arrows of Qt's common style, as its resources hold them.
 QString extensionArrow(const char *name)
 {
-    return QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-%1.png").arg(QLatin1String(name));
+    return QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-%1.png")
+        .arg(QLatin1String(name));
 }
 
 QIcon readIcon(const QStringList &files)
@@ -30,11 +33,11 @@ QIcon readIcon(const QStringList &files)
     return icon;
 }
 
-// Reads its files the first time it is asked for pixels or sizes, then answers as the read icon does.
-class PngIconEngine final : public QIconEngine
+// Makes its icon the first time it is asked for pixels or sizes, then answers as that icon does.
+class LazyIconEngine final : public QIconEngine
 {
 public:
-    explicit PngIconEngine(QStringList files) : m_files(std::move(files)) {}
+    explicit LazyIconEngine(std::function<QIcon()> make) : m_make(std::move(make)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -56,20 +59,20 @@ public:
     {
         return icon().availableSizes(mode, state);
     }
-    bool isNull() override { return m_read ? m_read->isNull() : m_files.isEmpty(); }
-    QString key() const override { return QStringLiteral("QuorvexPngFiles"); }
-    QIconEngine *clone() const override { return new PngIconEngine(*this); }
+    bool isNull() override { return m_made && m_made->isNull(); }
+    QString key() const override { return QStringLiteral("QuorvexLazyIcon"); }
+    QIconEngine *clone() const override { return new LazyIconEngine(*this); }
 
 private:
     const QIcon &icon()
     {
-        if (!m_read)
-            m_read = readIcon(m_files);
-        return *m_read;
+        if (!m_made)
+            m_made = m_make();
+        return *m_made;
     }
 
-    QStringList m_files;
-    std::optional<QIcon> m_read;
+    std::function<QIcon()> m_make;
+    std::optional<QIcon> m_made;
 };
 
 class DirectIconStyle final : public QProxyStyle
@@ -87,15 +90,19 @@ public:
         const bool rtl = option ? option->direction == Qt::RightToLeft
                                 : (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) ==
                                       Qt::RightToLeft;
-        QIcon icon;
+        QStringList files;
         if (which == SP_ToolBarHorizontalExtensionButton) {
-            icon = rtl ? readIcon({extensionArrow("h-rtl-8"), extensionArrow("h-rtl-16"), extensionArrow("h-rtl-32")})
-                       : readIcon({extensionArrow("h-8"), extensionArrow("h-16"), extensionArrow("h-32")});
+            files = rtl ? QStringList{extensionArrow("h-rtl-8"), extensionArrow("h-rtl-16"),
+                                      extensionArrow("h-rtl-32")}
+                        : QStringList{extensionArrow("h-8"), extensionArrow("h-16"), extensionArrow("h-32")};
         } else if (which == SP_ToolBarVerticalExtensionButton) {
-            icon = readIcon({extensionArrow("v-5"), extensionArrow("v-10"), extensionArrow("v-20")});
+            files = {extensionArrow("v-5"), extensionArrow("v-10"), extensionArrow("v-20")};
         }
         // A Qt without these files keeps its own way of reading them.
-        return icon.isNull() ? QProxyStyle::standardIcon(which, option, widget) : icon;
+        if (files.isEmpty() || !std::all_of(files.cbegin(), files.cend(),
+                                            [](const QString &file) { return QFile::exists(file); }))
+            return QProxyStyle::standardIcon(which, option, widget);
+        return pngIcon(files);
     }
 };
 
@@ -108,9 +115,14 @@ QPixmap pngPicture(const QString &file)
     return QPixmap::fromImage(reader.read());
 }
 
+QIcon lazyIcon(std::function<QIcon()> make)
+{
+    return QIcon(new LazyIconEngine(std::move(make)));
+}
+
 QIcon pngIcon(const QStringList &files)
 {
-    return QIcon(new PngIconEngine(files));
+    return lazyIcon([files] { return readIcon(files); });
 }
 
 void useDirectIconStyle()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
@@ -12,9 +13,12 @@ namespace platform {
 // is not a PNG gives a null pixmap.
 QPixmap pngPicture(const QString &file);
 
+// An icon made by `make` the first time it is asked for its pictures or sizes, not before: an icon
+// that nothing shows costs nothing. Until then it is not null.
+QIcon lazyIcon(std::function<QIcon()> make);
+
 // An icon of the given PNG files (one per size), each read as pngPicture() reads it; files that cannot
-// be read are left out. The files are read when the icon is first asked for its pictures or sizes, not
-// before: a window icon that nothing shows costs nothing.
+// be read are left out. The files are read when the icon is first asked for them, as lazyIcon() says.
 QIcon pngIcon(const QStringList &files);
 
 // Lays a thin style over the application's own (the desktop's, or the one -style names) that draws

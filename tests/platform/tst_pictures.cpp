@@ -1,5 +1,3 @@
-#include <QtTest>
-
 #include "platform/Pictures.h"
 #include "resources_init.h"
 
@@ -9,6 +7,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QtTest>
 
 class TestPictures : public QObject
 {
@@ -40,15 +39,29 @@ private slots:
         QVERIFY(!arrows.isNull());
         QVERIFY(!laid->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton).isNull());
 
-        const QIcon icon = platform::pngIcon({QStringLiteral(":/appicon/quorvex-16.png"),
-                                              QStringLiteral(":/appicon/quorvex-48.png"),
-                                              QStringLiteral(":/no/such.png")});
+        const QIcon icon =
+            platform::pngIcon({QStringLiteral(":/appicon/quorvex-16.png"),
+                               QStringLiteral(":/appicon/quorvex-48.png"), QStringLiteral(":/no/such.png")});
         QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {48, 48}}));
         QVERIFY(!imagePluginLoaded());
 
         // What is not a PNG is not read: no other reader is asked.
         QVERIFY(platform::pngPicture(QStringLiteral(":/pictures/marble.raw32")).isNull());
         QVERIFY(!imagePluginLoaded());
+    }
+
+    void aLazyIconIsMadeOnceWhenFirstAskedForPictures()
+    {
+        int made = 0;
+        const QIcon icon = platform::lazyIcon([&made] {
+            ++made;
+            return platform::pngIcon({QStringLiteral(":/appicon/quorvex-16.png")});
+        });
+        QVERIFY(!icon.isNull());
+        QCOMPARE(made, 0);
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+        QCOMPARE(made, 1);
     }
 };
 

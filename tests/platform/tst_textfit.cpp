@@ -1,8 +1,7 @@
-#include <QtTest>
-
 #include "platform/TextFit.h"
 
 #include <QLabel>
+#include <QtTest>
 
 // Texts are fitted where they are shown: a panel that starts hidden is fitted when it is first shown.
 class TestTextFit : public QObject

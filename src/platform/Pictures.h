@@ -9,7 +9,7 @@ namespace platform {
 
 // A PNG picture, read by Qt's built-in PNG reader alone. A reader left to guess the format first offers
 // the file to every image-format plugin, which loads all of them (WebP, TIFF, JPEG, MNG and their
-// libraries): at start-up that was about a tenth of the time to the first painted window. A file that
+// libraries): at start-up that was about a twelfth of the time to the first painted window. A file that
 // is not a PNG gives a null pixmap.
 QPixmap pngPicture(const QString &file);
 

@@ -21,8 +21,8 @@ constexpr int TitleBarReserve = 56;
 
 void fitTexts(QWidget *window);
 // Fits the texts of a panel that starts hidden when it is first shown (before it is painted) instead:
-// fitTexts() of the window that holds it leaves the panel out until then. Measuring texts that no one
-// sees yet, in every size tried, was a twentieth of the start-up.
+// fitTexts() of the window that holds it leaves the panel out until then, so that the start-up does not
+// measure texts that no one sees yet, in every size tried.
 void fitTextsWhenShown(QWidget *panel);
 void setLaterTexts(QWidget *control, const QStringList &texts);
 // A window of fixed width is made wide enough to show its whole title in the desktop's title bar (bold,

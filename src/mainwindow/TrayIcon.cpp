@@ -57,6 +57,10 @@ QIcon paintedIcon(TrayIcon::Picture picture)
 TrayIcon::TrayIcon(frmLogo1 *window) : QObject(window), m_window(window)
 {
     setObjectName(QStringLiteral("trayIcon"));
+    // Each picture is painted when it is first shown: a program that never starts the monitor paints
+    // only the idle one, and one without a tray none.
+    for (const Picture picture : {Picture::Idle, Picture::Testing, Picture::Dead})
+        m_icons[int(picture)] = platform::lazyIcon([picture] { return paintedIcon(picture); });
 
     m_watch = new monitor::MonitorWatch(this);
     frMon2 *panel = window->frMon2;
@@ -138,12 +142,7 @@ TrayIcon::~TrayIcon()
 
 QIcon TrayIcon::icon(Picture picture) const
 {
-    // Each picture is painted when it is first shown: a program that never starts the monitor paints
-    // only the idle one, and one without a tray none.
-    QIcon &icon = m_icons[int(picture)];
-    if (icon.isNull())
-        icon = platform::lazyIcon([picture] { return paintedIcon(picture); });
-    return icon;
+    return m_icons[int(picture)];
 }
 
 void TrayIcon::updateState()
@@ -160,7 +159,7 @@ void TrayIcon::updateState()
         m_picture = summary.dead > 0 ? Picture::Dead : Picture::Testing;
     }
     m_tray->setToolTip(m_stateText);
-    m_tray->setIcon(icon(m_picture));
+    m_tray->setIcon(m_icons[int(m_picture)]);
     updateMenu();
 }
 

@@ -74,7 +74,7 @@ private:
     monitor::NotificationCenter *m_notifications = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
-    mutable QIcon m_icons[3];
+    QIcon m_icons[3];
     QString m_stateText;
     Picture m_picture = Picture::Idle;
 };
